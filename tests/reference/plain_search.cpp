@@ -1,0 +1,91 @@
+#include "reference/plain_search.h"
+
+#include <string>
+
+#include "search/cycle_check.h"
+#include "search/reachability.h"
+
+namespace ramivo::reference {
+
+namespace {
+
+const DefinitionRow& Row(const AnalysisState& state, int node) {
+  return state.Definitions[state.DefinitionIndex[node]];
+}
+
+}  // namespace
+
+void PlainSearchPaths(AnalysisState& state) {
+  if (!PrepareSearch(state)) return;
+  if (!CheckCycles(state)) return;
+  PlainEnumeratePaths(state);
+}
+
+void PlainEnumeratePaths(AnalysisState& state) {
+  // 1.
+  state.HalfWords = (state.ConditionNameLast - 1) / 32 + 1;
+  state.RecordWords = 2 * state.HalfWords;
+  state.ProductWords = 0;
+  const int sought = state.SearchYes ? kAno : kNe;
+  // 2.
+  state.PathLength = 1;
+  state.PathStack[1] = -state.StartNode;
+  // 3.
+  while (state.PathLength > 0 && state.FormalError == 0) {
+    const int x = state.PathStack[state.PathLength];
+    const int c = x < 0 ? -x : x;
+    const int t = x < 0 ? Row(state, c).no_output : Row(state, c).yes_output;
+    if (t >= kFirstUserNode) {  // 3.1
+      state.PathStack[++state.PathLength] = -t;
+      continue;
+    }
+    if (t == sought) PlainRecordPath(state);  // 3.2.1
+    if (x < 0) {                              // 3.2.2
+      state.PathStack[state.PathLength] = c;
+      continue;
+    }
+    // 3.2.3
+    --state.PathLength;
+    while (state.PathLength > 0 && state.PathStack[state.PathLength] > 0) --state.PathLength;
+    if (state.PathLength > 0) {
+      state.PathStack[state.PathLength] = -state.PathStack[state.PathLength];
+    }
+  }
+}
+
+void PlainRecordPath(AnalysisState& state) {
+  // 1., 2.
+  state.Report.WriteLine(" ****trasa " +
+                         std::to_string(state.ProductWords / state.RecordWords + 1));
+  std::string line;
+  for (int slot = 1; slot <= state.PathLength; ++slot) {
+    line += " " + std::to_string(state.PathStack[slot]);
+  }
+  state.Report.WriteLine(line);
+  // 3.
+  if (state.ProductWords + state.RecordWords > kProductStoreWords) {
+    state.FormalError = kErrStoreFull;
+    return;
+  }
+  // 4.
+  const int base = state.ProductWords;
+  for (int w = 0; w < state.RecordWords; ++w) state.Products[base + w] = 0;
+  // 5.
+  for (int slot = 1; slot <= state.PathLength; ++slot) {
+    const int entry = state.PathStack[slot];
+    const int k = Row(state, entry < 0 ? -entry : entry).condition;
+    const int word = (k - 1) / 32 + (entry < 0 ? state.HalfWords : 0);
+    state.Products[base + word] |= std::uint32_t{1} << ((k - 1) % 32);
+  }
+  // 6.
+  bool contradictory = false;
+  for (int j = 0; j < state.HalfWords; ++j) {
+    if ((state.Products[base + j] & state.Products[base + state.HalfWords + j]) != 0) {
+      contradictory = true;
+    }
+  }
+  // 7.
+  if (!contradictory) state.ProductWords += state.RecordWords;
+}
+
+}  // namespace ramivo::reference
