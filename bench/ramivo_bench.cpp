@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "bench/family_generator.h"
-#include "core/run_driver.h"
 #include "products/product_listing.h"
 #include "products/product_reduction.h"
 #include "reader/line_parser.h"
 #include "reference/plain_reduction.h"
 #include "reference/plain_search.h"
+#include "run/run_driver.h"
 #include "search/search_paths.h"
 
 extern char** environ;
@@ -170,7 +170,8 @@ void StartRun(AnalysisState& state, const std::string& file) {
 }
 
 bool Clear(const AnalysisState& state) {
-  return state.FormalError == 0 && state.SizeError == 0 && state.StructureError == 0;
+  return state.FormalError == FormalCode::kNone && state.SizeError == SizeCode::kNone &&
+         state.StructureError == StructureCode::kNone;
 }
 
 struct PhaseTimes {
@@ -192,7 +193,7 @@ void TimedPhases(AnalysisState& state, const std::string& file, const std::strin
   bool list = false;
   if (Clear(state)) {
     SearchPaths(state);
-    list = state.FormalError == 0 && state.StructureError == 0;
+    list = state.FormalError == FormalCode::kNone && state.StructureError == StructureCode::kNone;
   }
   auto t2 = Clock::now();
   if (list) {

@@ -1,59 +1,98 @@
 #include "cli/batch_tool.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 
-#include "cli/dot_export.h"
-#include "cli/svg_render.h"
-#include "core/run_driver.h"
-#include "products/pla_export.h"
+#include "exports/dot_export.h"
+#include "exports/pla_export.h"
+#include "exports/svg_render.h"
+#include "run/run_driver.h"
 #include "search/path_count.h"
 
 namespace ramivo {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: ramivo-cli [--help] [--count] [--dot] [--svg] [--pla] [--] FILE...\n"
-    "\n"
-    "Analyses each binary decision diagram description FILE in turn, as the window's\n"
-    "\"Načíst nové zadání BDD\" does, and writes its report to FILE.Out (an existing report\n"
-    "is kept as FILE.BAK). Every message box of a run is printed as one line.\n"
-    "\n"
-    "Options may be combined and apply to every FILE; none of them changes the report.\n"
-    "  --count  Before the paths are walked, print the exact numbers of paths from the start\n"
-    "           node that end in the sought kind of end, in the other kind, and in a dead end\n"
-    "           (\"NIC\", \"ENDBDD\"), as one line ahead of the run's message lines:\n"
-    "             Paths: sought S, other O, dead D\n"
-    "           A diagram that cannot be counted gives instead one of\n"
-    "             Paths: not counted, the description has errors\n"
-    "             Paths: not counted, no start node\n"
-    "             Paths: not counted, a cycle\n"
-    "  --dot    Write FILE.dot, the diagram as drawn, in Graphviz's DOT language: no-branch\n"
-    "           dashed, yes-branch solid, the ends as boxes (the sought one framed twice), an\n"
-    "           arrow into the start node, nodes that cannot be reached grey, nodes on no\n"
-    "           path to the sought end dotted. Only when the description was read without\n"
-    "           errors; otherwise nothing is written.\n"
-    "  --svg    As --dot, and render FILE.svg from it with Graphviz's dot, which must be\n"
-    "           installed.\n"
-    "  --pla    Write FILE.pla, the reduced products in PLA format (.i, .o 1, .ilb with the\n"
-    "           condition names, .ob with the sought end, .p, one cube per product, .e), for\n"
-    "           a minimiser to work on. Only for runs that end with the success message.\n"
-    "  --help   Print this text.\n"
-    "\n"
-    "Exit status: 0 when every run succeeded, 1 when a description could not be analysed,\n"
-    "2 on a file that could not be read or written (FILE.dot, FILE.svg and FILE.pla\n"
-    "included), or on bad arguments.\n";
-
-enum ExitStatus { kAllSucceeded = 0, kDescriptionFailed = 1, kEnvironmentFailed = 2 };
-
+// The command line, one row per option: CLI11 parses it, and --help is made from the rows.
 struct Options {
   bool count = false;
   bool dot = false;
   bool svg = false;
   bool pla = false;
 };
+
+struct OptionRow {
+  const char* name;
+  bool Options::*flag;
+  const char* help;  // lines of the --help text, each ended by a line feed
+};
+
+const OptionRow kOptionRows[] = {
+    {"--count", &Options::count,
+     "Before the paths are walked, print the exact numbers of paths from the start\n"
+     "node that end in the sought kind of end, in the other kind, and in a dead end\n"
+     "(\"NIC\", \"ENDBDD\"), as one line ahead of the run's message lines:\n"
+     "  Paths: sought S, other O, dead D\n"
+     "A diagram that cannot be counted gives instead one of\n"
+     "  Paths: not counted, the description has errors\n"
+     "  Paths: not counted, no start node\n"
+     "  Paths: not counted, a cycle\n"},
+    {"--dot", &Options::dot,
+     "Write FILE.dot, the diagram as drawn, in Graphviz's DOT language: no-branch\n"
+     "dashed, yes-branch solid, the ends as boxes (the sought one framed twice), an\n"
+     "arrow into the start node, nodes that cannot be reached grey, nodes on no\n"
+     "path to the sought end dotted. Only when the description was read without\n"
+     "errors; otherwise nothing is written.\n"},
+    {"--svg", &Options::svg,
+     "As --dot, and render FILE.svg from it with Graphviz's dot, which must be\n"
+     "installed.\n"},
+    {"--pla", &Options::pla,
+     "Write FILE.pla, the reduced products in PLA format (.i, .o 1, .ilb with the\n"
+     "condition names, .ob with the sought end, .p, one cube per product, .e), for\n"
+     "a minimiser to work on. Only for runs that end with the success message.\n"},
+};
+
+constexpr const char* kProgram = "ramivo-cli";
+
+std::string Usage() {
+  std::string usage = "Usage: ramivo-cli [--help] [--version]";
+  for (const OptionRow& row : kOptionRows) usage += std::string(" [") + row.name + "]";
+  usage +=
+      " [--] FILE...\n"
+      "\n"
+      "Analyses each binary decision diagram description FILE in turn, as the window's\n"
+      "\"Načíst nové zadání BDD\" does, and writes its report to FILE.Out (an existing report\n"
+      "is kept as FILE.BAK). Every message box of a run is printed as one line.\n"
+      "\n"
+      "Options may be combined and apply to every FILE; none of them changes the report.\n";
+  auto add = [&usage](std::string_view name, std::string_view help) {
+    std::string_view indent = "  ";
+    for (std::size_t from = 0; from < help.size();) {
+      std::size_t to = help.find('\n', from) + 1;
+      std::string head(name);
+      head.resize(9, ' ');
+      usage += indent;
+      usage += head;
+      usage += help.substr(from, to - from);
+      name = "";
+      from = to;
+    }
+  };
+  for (const OptionRow& row : kOptionRows) add(row.name, row.help);
+  add("--help", "Print this text.\n");
+  add("--version", "Print the program's name and version.\n");
+  usage +=
+      "\n"
+      "Exit status: 0 when every run succeeded, 1 when a description could not be analysed,\n"
+      "2 on a file that could not be read or written (FILE.dot, FILE.svg and FILE.pla\n"
+      "included), or on bad arguments.\n";
+  return usage;
+}
+
+enum ExitStatus { kAllSucceeded = 0, kDescriptionFailed = 1, kEnvironmentFailed = 2 };
 
 // The --count line of a run whose search has gone as far as it could.
 std::string CountLine(const AnalysisState& state) {
@@ -83,14 +122,10 @@ class BatchPlatform : public Platform {
       std::size_t split = line.find("\r\n");
       if (split != std::string::npos) line.replace(split, 2, " ");
       out_ << "Warning: " << line << '\n';
-      warned_ = true;
     } else {
       out_ << text << '\n';
-      succeeded_ = true;
     }
   }
-  bool warned() const { return warned_; }
-  bool succeeded() const { return succeeded_ && !warned_; }
 
  private:
   void PrintPendingCount(const AnalysisState& state) {
@@ -104,48 +139,56 @@ class BatchPlatform : public Platform {
   const AnalysisState& state_;
   bool count_pending_;
   std::ostream& out_;
-  bool warned_ = false;
-  bool succeeded_ = false;
 };
 
-void WriteExports(const AnalysisState& state, const std::string& file, const Options& options,
-                  bool succeeded) {
-  if ((options.dot || options.svg) && state.MayCompute) {
+void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const std::string& file,
+                  const Options& options) {
+  if ((options.dot || options.svg) && outcome.Searched()) {
     WriteDiagramDot(state, file + ".dot");
     if (options.svg) RenderSvg(file + ".dot", file + ".svg");
   }
-  if (options.pla && succeeded) WriteProductsPla(state, file + ".pla");
+  if (options.pla && outcome.verdict == Verdict::kSuccess) WriteProductsPla(state, file + ".pla");
 }
 
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> files;
   Options options;
-  bool options_done = false;
-  for (const std::string& arg : args) {
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg == "--help") {
-      out << kUsage;
-      return kAllSucceeded;
-    } else if (!options_done && arg == "--count") {
-      options.count = true;
-    } else if (!options_done && arg == "--dot") {
-      options.dot = true;
-    } else if (!options_done && arg == "--svg") {
-      options.svg = true;
-    } else if (!options_done && arg == "--pla") {
-      options.pla = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      err << "ramivo-cli: unknown option " << arg << "\n" << kUsage;
+  std::vector<std::string> files;
+  bool help = false;
+  bool version = false;
+  CLI::App app(kProgram, kProgram);
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_flag("--help", help);
+  app.add_flag("--version", version);
+  for (const OptionRow& row : kOptionRows) app.add_flag(row.name, options.*row.flag);
+  app.add_option("FILE", files);
+  try {
+    // CLI11 takes the arguments last to first.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ParseError& error) {
+    err << kProgram << ": " << error.what() << "\n"
+        << "Try 'ramivo-cli --help' for more information.\n";
+    return kEnvironmentFailed;
+  }
+  for (const std::string& extra : app.remaining()) {
+    if (extra.size() > 1 && extra[0] == '-' && extra != "--") {
+      err << kProgram << ": unrecognized option '" << extra << "'\n"
+          << "Try 'ramivo-cli --help' for more information.\n";
       return kEnvironmentFailed;
-    } else {
-      files.push_back(arg);
     }
   }
+  if (help) {
+    out << Usage();
+    return kAllSucceeded;
+  }
+  if (version) {
+    out << kProgram << " " << RAMIVO_VERSION << "\n";
+    return kAllSucceeded;
+  }
   if (files.empty()) {
-    err << kUsage;
+    err << Usage();
     return kEnvironmentFailed;
   }
 
@@ -159,9 +202,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     BatchPlatform platform(file, *state, options.count, out);
     try {
-      RunAnalysis(*state, platform);
-      if (platform.warned()) status = std::max<int>(status, kDescriptionFailed);
-      WriteExports(*state, file, options, platform.succeeded());
+      const RunOutcome outcome = RunAnalysis(*state, platform);
+      if (outcome.verdict != Verdict::kSuccess) status = std::max<int>(status, kDescriptionFailed);
+      WriteExports(*state, outcome, file, options);
     } catch (const IoError& error) {
       out.flush();
       err << error.what() << '\n';

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "reader/name_tables.h"
-
 namespace ramivo {
 
 Name PadName(std::string_view text) {
@@ -36,12 +34,21 @@ std::string_view WithoutTrailingBlanks(const Name& name) {
 }
 
 void ResetState(AnalysisState& state) {
-  ResetNameTables(state);
+  // The reserved words, entered in the node table and its index; no condition yet.
+  state.NodeIndex.Clear();
+  state.ConditionIndex.Clear();
+  for (int code = 0; code <= kEndBdd; ++code) {
+    const Name key = PadName(kReservedWords[code]);
+    state.NodeIndex.Find(state.NodeNames, key);
+    state.NodeIndex.Enter(state.NodeNames, code, key);
+  }
+  state.NodeNameLast = -1;
+  state.ConditionNameLast = 0;
   state.LineCount = 0;
   state.MayCompute = false;
-  state.FormalError = 0;
-  state.StructureError = 0;
-  state.SizeError = 0;
+  state.FormalError = FormalCode::kNone;
+  state.StructureError = StructureCode::kNone;
+  state.SizeError = SizeCode::kNone;
   state.DefinitionLast = -1;
   state.PathLength = 0;
   state.StartNode = 0;

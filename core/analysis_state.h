@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/name_index.h"
+#include "core/reserved_words.h"
 #include "core/text_file.h"
 
 namespace ramivo {
@@ -22,14 +24,8 @@ inline constexpr int kProductStoreWords = 64000;
 // Room for the longest possible path: every user node once plus one slot to spare.
 inline constexpr int kPathStackSlots = kNodeCodeLast + 2;
 
-// Reserved node codes.
-inline constexpr int kNic = 0;
-inline constexpr int kAno = 1;
-inline constexpr int kNe = 5;
-inline constexpr int kEndBdd = 9;
-
-// A name: exactly eight single-byte characters, padded on the right with blanks.
-using Name = std::array<char, 8>;
+// A name (core/name_index.h): exactly eight single-byte characters, padded on the right
+// with blanks.
 
 // `text` (at most eight bytes) padded with blanks to eight.
 Name PadName(std::string_view text);
@@ -47,25 +43,35 @@ struct DefinitionRow {
   int yes_output = 0;  // reached when the condition is true ("ANO" branch)
 };
 
-// Error register codes.
-enum : int {
-  kErrEmptyInput = -1,
-  kErrFewerThanFourNames = 104,
-  kErrBadEndKind = 105,
-  kErrReservedStartNode = 106,
-  kErrUnknownStartNode = 107,
-  kErrNameTooLong = 108,
-  kErrUndefinedNode = 109,
-  kErrNoStartNode = 111,
-  kErrStoreFull = 200,
-  kErrNoPathToEnd = 202,
-  kErrSelfReference = 1,
-  kErrDefinedTwice = 2,
-  kErrReservedNodeName = 3,
-  kErrCycle = 4,
-  kErrTooManyDefinitions = 4000,
-  kErrTooManyConditions = 4001,
-  kErrTooManyNodes = 4010,
+// The codes of the three error registers, one type each; kNone is the clear register. The
+// last detection of a register's kind wins.
+enum class FormalCode : int {
+  kNone = 0,
+  kEmptyInput = -1,
+  kFewerThanFourNames = 104,
+  kBadEndKind = 105,
+  kReservedStartNode = 106,
+  kUnknownStartNode = 107,
+  kNameTooLong = 108,
+  kUndefinedNode = 109,
+  kNoStartNode = 111,
+  kStoreFull = 200,
+  kNoPathToEnd = 202,
+};
+
+enum class StructureCode : int {
+  kNone = 0,
+  kSelfReference = 1,
+  kDefinedTwice = 2,
+  kReservedNodeName = 3,
+  kCycle = 4,
+};
+
+enum class SizeCode : int {
+  kNone = 0,
+  kTooManyDefinitions = 4000,
+  kTooManyConditions = 4001,
+  kTooManyNodes = 4010,
 };
 
 struct AnalysisState {
@@ -83,11 +89,9 @@ struct AnalysisState {
 
   std::array<DefinitionRow, kDefinitionRowLast + 1> Definitions{};
 
-  // Hash indexes beside the name tables: slot -> code + 1, 0 when empty. They give the
-  // same codes as a scan in code order, since every key is entered at most once.
-  static constexpr int kIndexSlots = 16384;
-  std::array<std::int16_t, kIndexSlots> NodeIndex{};
-  std::array<std::int16_t, kIndexSlots> ConditionIndex{};
+  // Hash indexes beside the two name tables.
+  NameIndex NodeIndex;
+  NameIndex ConditionIndex;
 
   int NodeNameLast = -1;
   int ConditionNameLast = 0;
@@ -99,9 +103,9 @@ struct AnalysisState {
 
   bool MayCompute = false;  // reading raised no error: the search ran
 
-  int FormalError = 0;
-  int StructureError = 0;
-  int SizeError = 0;
+  FormalCode FormalError = FormalCode::kNone;
+  StructureCode StructureError = StructureCode::kNone;
+  SizeCode SizeError = SizeCode::kNone;
 
   // Reachable nodes in depth-first post-order (every node after both its successors), left by
   // the cycle check for the walks that follow it.

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/run_driver.h"
 #include "reader/line_parser.h"
 #include "reference/plain_run.h"
+#include "run/run_driver.h"
 
 namespace {
 

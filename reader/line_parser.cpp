@@ -59,7 +59,7 @@ struct Fields {
 // Each name character beyond the eighth raises 108, with one report line per character.
 void ReportLongName(AnalysisState& state, Fields& fields, std::size_t length) {
   for (std::size_t extra = kNameLength; extra < length; ++extra) {
-    state.FormalError = kErrNameTooLong;
+    state.FormalError = FormalCode::kNameTooLong;
     state.Report.WriteLine("jmeno ma vice nez 8 znaku");
     fields.valid = false;
   }
@@ -168,8 +168,9 @@ int LookupNodeField(AnalysisState& state, const Name& field) {
 void ParseEndLine(AnalysisState& state, const Fields& fields) {
   if (fields.count >= 2) {
     state.EndKind = LookupNodeField(state, fields.text[1]);
-    if (state.EndKind < 1 || state.EndKind > 8) {
-      state.FormalError = kErrBadEndKind;
+    const EndType kind = EndTypeOf(state.EndKind);
+    if (kind != EndType::kYes && kind != EndType::kNo) {
+      state.FormalError = FormalCode::kBadEndKind;
       state.Report.WriteLine("nevhodne jmeno koncoveho stavu");
     }
   }
@@ -177,11 +178,11 @@ void ParseEndLine(AnalysisState& state, const Fields& fields) {
     int before = state.NodeNameLast;
     state.StartNode = LookupNodeField(state, fields.text[2]);
     if (state.StartNode <= kEndBdd) {
-      state.FormalError = kErrReservedStartNode;
+      state.FormalError = FormalCode::kReservedStartNode;
       state.Report.WriteLine("nevhodne jmeno vychoziho uzlu");
     }
     if (state.NodeNameLast > before) {
-      state.FormalError = kErrUnknownStartNode;
+      state.FormalError = FormalCode::kUnknownStartNode;
       state.Report.WriteLine("nezname jmeno vychoziho uzlu");
     }
   }
@@ -196,7 +197,7 @@ void ParseNodeLine(AnalysisState& state, const Fields& fields, int node, int con
     state.DefinitionIndex[node] = state.DefinitionLast;
     state.NodeDisplayNames[node] = fields.text[0];
   } else {
-    state.SizeError = kErrTooManyDefinitions;
+    state.SizeError = SizeCode::kTooManyDefinitions;
     state.Report.WriteLine("prilis mnoho podminek");
   }
 
@@ -215,7 +216,7 @@ void ParseNodeLine(AnalysisState& state, const Fields& fields, int node, int con
   }
 
   if (no_output == node || yes_output == node) {
-    state.StructureError = kErrSelfReference;
+    state.StructureError = StructureCode::kSelfReference;
     state.Report.WriteLine("uzel vede sam do sebe");
   }
 }
@@ -231,19 +232,19 @@ void ParseLine(AnalysisState& state) {
   bool end_line = node == kEndBdd;
 
   if (!end_line && fields.count < kFieldCount) {
-    state.FormalError = kErrFewerThanFourNames;
+    state.FormalError = FormalCode::kFewerThanFourNames;
     state.Report.WriteLine("popis uzlu ma mene nez 4 jmena");
     fields.valid = false;
   }
   if (!fields.valid) return;
 
   if (state.DefinitionIndex[node] >= 0) {
-    state.StructureError = kErrDefinedTwice;
+    state.StructureError = StructureCode::kDefinedTwice;
     state.Report.WriteLine("uzel tohoto jmena uz byl definovan");
     return;
   }
   if (node < kEndBdd) {
-    state.StructureError = kErrReservedNodeName;
+    state.StructureError = StructureCode::kReservedNodeName;
     state.Report.WriteLine("uzel ma nedovolene jmeno");
     return;
   }
@@ -258,7 +259,7 @@ void CheckUndefinedNodes(AnalysisState& state) {
   for (int code = kFirstUserNode; code <= state.NodeNameLast; ++code) {
     if (state.DefinitionIndex[code] >= 0) continue;
     if (state.ReferenceCount[code] == 0 && code != state.StartNode) continue;
-    state.FormalError = kErrUndefinedNode;
+    state.FormalError = FormalCode::kUndefinedNode;
     std::string& line = state.LineBuffer;
     line = "uzel nema definici: ";
     line += WithoutTrailingBlanks(state.NodeDisplayNames[code]);

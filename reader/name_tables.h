@@ -7,9 +7,6 @@
 
 namespace ramivo {
 
-// Enters the reserved words and empties the indexes; part of every run's reset.
-void ResetNameTables(AnalysisState& state);
-
 int LookupNode(AnalysisState& state, const Name& key);
 int LookupCondition(AnalysisState& state, const Name& key);
 

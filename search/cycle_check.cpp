@@ -43,7 +43,7 @@ bool CheckCycles(AnalysisState& state) {
     }
     if (next < kFirstUserNode || state.NodeMark[next] == kFinished) continue;
     if (state.NodeMark[next] != kUnseen) {
-      state.StructureError = kErrCycle;
+      state.StructureError = StructureCode::kCycle;
       std::string& line = state.LineBuffer;
       line = "uzel lezi na cyklu: ";
       line += WithoutTrailingBlanks(state.NodeDisplayNames[next]);

@@ -12,15 +12,6 @@ constexpr std::uint32_t kLimbBase = 1'000'000'000;
 
 enum : std::uint8_t { kUnseen = 0, kOnWalk, kCounted };
 
-// The kind of end a terminal code stands for, before or after the search folds the codes.
-enum class EndKindOf { kYesType, kNoType, kDead };
-
-EndKindOf KindOfTerminal(int code) {
-  if (code >= 1 && code <= 4) return EndKindOf::kYesType;
-  if (code >= 5 && code <= 8) return EndKindOf::kNoType;
-  return EndKindOf::kDead;  // 0 "NIC", 9 "ENDBDD"
-}
-
 }  // namespace
 
 PathCount::PathCount(std::uint32_t value) {
@@ -56,15 +47,16 @@ std::string PathCount::ToDecimal() const {
 
 std::optional<PathCounts> CountPaths(const AnalysisState& state) {
   if (state.StartNode < kFirstUserNode) return std::nullopt;
-  const EndKindOf sought = state.SearchYes ? EndKindOf::kYesType : EndKindOf::kNoType;
-  // The numbers of a branch that ends at once, by the kind of its end.
-  PathCounts one_end[3];
+  // The codes are read as written or as folded by the search.
+  const EndType sought = state.SearchYes ? EndType::kYes : EndType::kNo;
+  // The numbers of a branch that ends at once, by the type of its end.
+  PathCounts one_end[4];
   const PathCount one(1);
-  for (EndKindOf kind : {EndKindOf::kYesType, EndKindOf::kNoType, EndKindOf::kDead}) {
-    PathCounts& counts = one_end[static_cast<int>(kind)];
-    if (kind == sought) {
+  for (EndType type : {EndType::kYes, EndType::kNo, EndType::kDead}) {
+    PathCounts& counts = one_end[static_cast<int>(type)];
+    if (type == sought) {
       counts.sought = one;
-    } else if (kind == EndKindOf::kDead) {
+    } else if (type == EndType::kDead) {
       counts.dead = one;
     } else {
       counts.other = one;
@@ -93,7 +85,7 @@ std::optional<PathCounts> CountPaths(const AnalysisState& state) {
     PathCounts& sum = counted[node];
     for (int next : {row.no_output, row.yes_output}) {
       const PathCounts& part =
-          next >= kFirstUserNode ? counted[next] : one_end[static_cast<int>(KindOfTerminal(next))];
+          next >= kFirstUserNode ? counted[next] : one_end[static_cast<int>(EndTypeOf(next))];
       sum.sought += part.sought;
       sum.other += part.other;
       sum.dead += part.dead;

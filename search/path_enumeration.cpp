@@ -70,7 +70,7 @@ void EnumeratePaths(AnalysisState& state) {
   // dead end: walking it would trace and store nothing.
   state.PathLength = 1;
   state.PathStack[1] = -state.StartNode;
-  while (state.PathLength > 0 && state.FormalError == 0) {
+  while (state.PathLength > 0 && state.FormalError == FormalCode::kNone) {
     int& top = state.PathStack[state.PathLength];
     int node = top < 0 ? -top : top;
     int next = state.WalkNext[node][top > 0];
@@ -131,7 +131,7 @@ void RecordPath(AnalysisState& state) {
   state.Report.WriteLine(std::string_view(text, length));
 
   if (state.ProductWords + state.RecordWords > kProductStoreWords) {
-    state.FormalError = kErrStoreFull;
+    state.FormalError = FormalCode::kStoreFull;
     return;
   }
   // The literals of the slots, as noted beside the path line.

@@ -48,12 +48,6 @@ void WalkReachable(AnalysisState& state) {
   }
 }
 
-int FoldTerminal(int code) {
-  if (code >= 1 && code <= 4) return kAno;
-  if (code >= 5 && code <= 8) return kNe;
-  return code;
-}
-
 }  // namespace
 
 bool PrepareSearch(AnalysisState& state) {
@@ -67,21 +61,21 @@ bool PrepareSearch(AnalysisState& state) {
 
   state.VisitCount.fill(0);
   if (state.StartNode == 0) {
-    state.FormalError = kErrNoStartNode;
+    state.FormalError = FormalCode::kNoStartNode;
     state.Report.WriteLine("chyba: nenalezen vrcholovy uzel");
   } else {
     WalkReachable(state);
   }
 
-  state.SearchYes = state.EndKind == 0 || (state.EndKind >= 1 && state.EndKind <= 4);
+  state.SearchYes = state.EndKind == 0 || EndTypeOf(state.EndKind) == EndType::kYes;
   state.Report.WriteLine(state.SearchYes ? " hledaji se konce typu ANO"
                                          : " hledaji se konce typu NE");
   const int sought = state.SearchYes ? kAno : kNe;
 
   for (int row = 0; row <= state.DefinitionLast; ++row) {
     DefinitionRow& definition = state.Definitions[row];
-    definition.no_output = FoldTerminal(definition.no_output);
-    definition.yes_output = FoldTerminal(definition.yes_output);
+    definition.no_output = FoldedEnd(definition.no_output);
+    definition.yes_output = FoldedEnd(definition.yes_output);
   }
 
   state.Report.WriteLine("Pouzite uzly: kod, jmeno ");
@@ -99,7 +93,7 @@ bool PrepareSearch(AnalysisState& state) {
   }
 
   if (distinct_conditions == 0 || nodes_leading_to_end == 0) {
-    state.FormalError = kErrNoPathToEnd;
+    state.FormalError = FormalCode::kNoPathToEnd;
     return false;
   }
   return true;

@@ -70,8 +70,10 @@ TEST(BatchTool, ExitStatus) {
       {"an I/O error wins over a failed description", {bad, missing, good}, 2, false, false},
       {"help", {"--help"}, 0, true, false},
       {"no file", {}, 2, false, true},
-      {"unknown option", {"--frobnicate", good}, 2, false, true},
+      {"unknown option", {"--frobnicate", good}, 2, false, false},
       {"empty file name", {""}, 2, false, false},
+      {"version", {"--version"}, 0, false, false},
+      {"an option after -- is a file", {"--", "--count"}, 2, false, false},
   };
   for (const Case& c : cases) {
     BatchOutcome outcome = RunBatchCaptured(c.args);
@@ -80,6 +82,30 @@ TEST(BatchTool, ExitStatus) {
         << c.label;
     EXPECT_EQ(outcome.err.find("Usage: ramivo-cli") != std::string::npos, c.usage_on_err)
         << c.label;
+  }
+}
+
+// Bad arguments name the fault in one line and point to --help, as command-line tools do.
+TEST(BatchTool, UnknownOptionsAndVersion) {
+  const std::string hint = "Try 'ramivo-cli --help' for more information.\n";
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"long option", {"--x", "f"}, "", "ramivo-cli: unrecognized option '--x'\n" + hint},
+      {"after the file",
+       {"f", "--frobnicate"},
+       "",
+       "ramivo-cli: unrecognized option '--frobnicate'\n" + hint},
+      {"short option", {"-q"}, "", "ramivo-cli: unrecognized option '-q'\n" + hint},
+      {"version", {"--version"}, "ramivo-cli " RAMIVO_VERSION "\n", ""},
+  };
+  for (const Case& c : cases) {
+    BatchOutcome outcome = RunBatchCaptured(c.args);
+    EXPECT_EQ(outcome.out, c.out) << c.label;
+    EXPECT_EQ(outcome.err, c.err) << c.label;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "cli/dot_export.h"
+#include "exports/dot_export.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cli/batch_tool.h"
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace ramivo {

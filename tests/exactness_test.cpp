@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/family_generator.h"
-#include "core/run_driver.h"
 #include "products/product_listing.h"
 #include "products/product_reduction.h"
 #include "reader/line_parser.h"
@@ -20,6 +19,7 @@
 #include "reference/plain_reduction.h"
 #include "reference/plain_run.h"
 #include "reference/plain_search.h"
+#include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -215,7 +215,7 @@ TEST(Exactness, StoresOfPathWalksGiveThePlainResultWithoutTheShortcut) {
     TempDir dir;
     auto state = std::make_unique<AnalysisState>();
     OptimisedReport(*state, dir, description);
-    if (state->WalkedProductWords <= 0 || state->FormalError != 0) continue;
+    if (state->WalkedProductWords <= 0 || state->FormalError != FormalCode::kNone) continue;
     bench::DirectStore store;
     store.conditions = state->ConditionNameLast;
     store.words.assign(state->WalkedProducts.begin(),

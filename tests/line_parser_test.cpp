@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/run_driver.h"
 #include "reader/name_tables.h"
+#include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -32,9 +32,9 @@ std::string Trimmed(const Name& name) {
 TEST(LineParser, SoundDescriptionFillsTables) {
   auto state = std::make_unique<AnalysisState>();
   RunOn(*state, "Start  a  Mid  Hi\nMid  b  NE  ANO\nHi  c  Mid  T\nENDBDD ANO Start\n");
-  EXPECT_EQ(state->FormalError, 0);
-  EXPECT_EQ(state->StructureError, 0);
-  EXPECT_EQ(state->SizeError, 0);
+  EXPECT_EQ(state->FormalError, FormalCode::kNone);
+  EXPECT_EQ(state->StructureError, StructureCode::kNone);
+  EXPECT_EQ(state->SizeError, SizeCode::kNone);
   EXPECT_EQ(state->NodeNameLast, 12);
   EXPECT_EQ(state->ConditionNameLast, 3);
   EXPECT_EQ(state->DefinitionLast, 2);
@@ -91,9 +91,9 @@ TEST(LineParser, EightLineDescriptionWithEveryKindOfError) {
       "uzel nema definici: Zed",
   };
   EXPECT_EQ(Body(result.report), expected);
-  EXPECT_EQ(state->FormalError, kErrUndefinedNode);
-  EXPECT_EQ(state->StructureError, 1);
-  EXPECT_EQ(state->SizeError, 0);
+  EXPECT_EQ(state->FormalError, FormalCode::kUndefinedNode);
+  EXPECT_EQ(state->StructureError, StructureCode::kSelfReference);
+  EXPECT_EQ(state->SizeError, SizeCode::kNone);
   // Top 10 (row 0), Mid 11 (row 1, condition Q 2), low 12, X 13 (row 2), Zed 14.
   EXPECT_EQ(state->NodeNameLast, 14);
   EXPECT_EQ(state->DefinitionLast, 2);
@@ -216,9 +216,15 @@ TEST(LineParser, SingleFindings) {
       diagnostics.push_back(line);
     }
     EXPECT_EQ(diagnostics, c.diagnostics) << c.label;
-    EXPECT_EQ(state->FormalError == 0 && searched ? 0 : state->FormalError, c.formal) << c.label;
-    EXPECT_EQ(state->StructureError, c.structure) << c.label;
-    EXPECT_EQ(state->SizeError, c.size) << c.label;
+    // A description read without errors is searched, and the search may set FormalError
+    // itself (202 for a diagram without a sought end): only the reading's codes count here.
+    const bool read_clean = c.formal == 0 && c.structure == 0 && c.size == 0;
+    EXPECT_EQ(searched, read_clean) << c.label;
+    if (!read_clean) {
+      EXPECT_EQ(static_cast<int>(state->FormalError), c.formal) << c.label;
+    }
+    EXPECT_EQ(static_cast<int>(state->StructureError), c.structure) << c.label;
+    EXPECT_EQ(static_cast<int>(state->SizeError), c.size) << c.label;
   }
 }
 
@@ -274,7 +280,7 @@ TEST(LineParser, FirstKeyIsComparedWithTheReservedWords) {
   RunOn(*state, "ENDBDD NE Top\n");
   EXPECT_EQ(state->EndKind, 5);
   EXPECT_EQ(state->NodeNameLast, 10);  // Top, entered by the start-node lookup
-  EXPECT_EQ(state->FormalError, kErrUndefinedNode);
+  EXPECT_EQ(state->FormalError, FormalCode::kUndefinedNode);
 }
 
 // Lines of 8 to 64 bytes are cut with bit masks, others byte by byte; both must find
@@ -382,9 +388,9 @@ TEST(NameTables, FullNodeTable) {
   };
   EXPECT_EQ(tail, expected);
   EXPECT_EQ(state->NodeNameLast, 4010);
-  EXPECT_EQ(state->SizeError, kErrTooManyNodes);
-  EXPECT_EQ(state->FormalError, kErrReservedStartNode);
-  EXPECT_EQ(state->StructureError, kErrDefinedTwice);
+  EXPECT_EQ(state->SizeError, SizeCode::kTooManyNodes);
+  EXPECT_EQ(state->FormalError, FormalCode::kReservedStartNode);
+  EXPECT_EQ(state->StructureError, StructureCode::kDefinedTwice);
   EXPECT_EQ(state->EndKind, 1);
   ASSERT_EQ(result.messages.size(), 3u);
   EXPECT_EQ(result.messages[1].first, kMsgSize);
@@ -402,8 +408,8 @@ TEST(NameTables, FullNodeTableOnAnOutput) {
   EXPECT_EQ(state->Definitions[4000].no_output, -1);
   EXPECT_EQ(state->Definitions[4000].yes_output, 4010);
   EXPECT_EQ(state->ReferenceCount[4010], 1);
-  EXPECT_EQ(state->StructureError, kErrSelfReference);
-  EXPECT_EQ(state->SizeError, kErrTooManyNodes);
+  EXPECT_EQ(state->StructureError, StructureCode::kSelfReference);
+  EXPECT_EQ(state->SizeError, SizeCode::kTooManyNodes);
 }
 
 TEST(NameTables, FullConditionTable) {
@@ -419,7 +425,7 @@ TEST(NameTables, FullConditionTable) {
   EXPECT_EQ(LookupCondition(*state, ToKey(PadName("c17"))), 17);
   EXPECT_EQ(LookupCondition(*state, ToKey(PadName("C4012"))), -1);
   EXPECT_EQ(state->ConditionNameLast, 4010);
-  EXPECT_EQ(state->SizeError, kErrTooManyConditions);
+  EXPECT_EQ(state->SizeError, SizeCode::kTooManyConditions);
   state->Report.Close();
   EXPECT_EQ(report, "prilis mnoho podminek\r\nprilis mnoho podminek\r\n");
 }

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "support/random_diagram.h"
 #include "support/test_support.h"
 
@@ -61,7 +61,7 @@ class CountingPlatform : public RecordingPlatform {
   using RecordingPlatform::RecordingPlatform;
   void BeforeEnumeration(const AnalysisState& state) override {
     ++calls;
-    error_at_call = state.FormalError;
+    error_at_call = static_cast<int>(state.FormalError);
     counts = CountPaths(state);
   }
   int calls = 0;
@@ -128,7 +128,7 @@ TEST(PathCount, LadderOfTwoToTheHundredPaths) {
     // The store fills long before the walk could end: the count came first.
     ASSERT_EQ(run.hook_calls, 1);
     EXPECT_EQ(run.error_at_call, 0);
-    EXPECT_EQ(state->FormalError, kErrStoreFull);
+    EXPECT_EQ(state->FormalError, FormalCode::kStoreFull);
     ASSERT_TRUE(run.counts);
     EXPECT_EQ(run.counts->sought.ToDecimal(), c.sought);
     EXPECT_EQ(run.counts->other.ToDecimal(), c.other);

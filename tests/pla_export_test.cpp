@@ -1,4 +1,4 @@
-#include "products/pla_export.h"
+#include "exports/pla_export.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/batch_tool.h"
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "support/random_diagram.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST(RunDriver, EmptyInputReportHoldsOnlyTheHeader) {
   EXPECT_EQ(result.report,
             "Kontrolni vypis zadani BDD s ocislovanymi radky\r\n"
             "vyznam = jmeno uzlu, podminka, vystup_pro_NE, vystup_pro_ANO :\r\n");
-  EXPECT_EQ(state->FormalError, kErrEmptyInput);
+  EXPECT_EQ(state->FormalError, FormalCode::kEmptyInput);
 }
 
 TEST(RunDriver, EchoNumbersNonEmptyLinesAsRead) {

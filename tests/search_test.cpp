@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run_driver.h"
 #include "reader/line_parser.h"
+#include "run/run_driver.h"
 #include "search/search_paths.h"
 #include "support/test_support.h"
 
@@ -75,7 +75,7 @@ TEST(Search, WalkTracesEveryPathToTheSoughtEnd) {
     std::vector<std::string> section = SearchSection(result.report);
     EXPECT_EQ(std::vector<std::string>(section.begin() + 7, section.end()), c.trace) << c.end_line;
     ASSERT_EQ(state->RecordWords, 2);
-    EXPECT_EQ(state->FormalError, 0);
+    EXPECT_EQ(state->FormalError, FormalCode::kNone);
     // Both products have two literals, so the reduction keeps them in the order found.
     EXPECT_EQ(std::vector<std::uint32_t>(state->Products.begin(),
                                          state->Products.begin() + state->ProductWords),
@@ -94,7 +94,7 @@ TEST(Search, ProductRecordsOfTheWalk) {
     ParseLine(*state);
   }
   SearchPaths(*state);
-  EXPECT_EQ(state->FormalError, 0);
+  EXPECT_EQ(state->FormalError, FormalCode::kNone);
   EXPECT_EQ(state->ProductWords, 4);
   EXPECT_EQ(std::vector<std::uint32_t>(state->Products.begin(), state->Products.begin() + 4),
             (std::vector<std::uint32_t>{2, 1, 3, 0}));
@@ -106,7 +106,8 @@ TEST(Search, SectionsOfSmallDiagrams) {
     const char* label;
     const char* description;
     std::vector<std::string> section;
-    int formal, structure;
+    FormalCode formal;
+    StructureCode structure;
   };
   const Case cases[] = {
       {"listing follows the codes, not the walk",
@@ -114,59 +115,59 @@ TEST(Search, SectionsOfSmallDiagrams) {
        {" Prohledavani BDD zacne uzlem: Top     ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "10 =  Mid     ", "11 =  Top     ", " ****trasa 1", " -11 10",
         " ****trasa 2", " 11"},
-       0,
-       0},
+       FormalCode::kNone,
+       StructureCode::kNone},
       {"no start node",
        "A x B ANO\nB y A NE\n",
        {" Prohledavani BDD zacne uzlem: ", "chyba: nenalezen vrcholovy uzel",
         " hledaji se konce typu ANO", "Pouzite uzly: kod, jmeno "},
-       202,
-       0},
+       FormalCode::kNoPathToEnd,
+       StructureCode::kNone},
       {"cycle through the start node",
        "A x B ANO\nB y A NE\nENDBDD ANO A\n",
        {" Prohledavani BDD zacne uzlem: A       ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "10 =  A       ", "11 =  B       ", "uzel lezi na cyklu: A"},
-       0,
-       4},
+       FormalCode::kNone,
+       StructureCode::kCycle},
       {"cycle on a yes-branch below",
        "Top t NE Alpha\nAlpha x NE Beta\nBeta y Gamma ANO\nGamma z ANO Alpha\n",
        {" Prohledavani BDD zacne uzlem: Top     ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "10 =  Top     ", "11 =  Alpha   ", "12 =  Beta    ",
         "13 =  Gamma   ", "uzel lezi na cyklu: Alpha"},
-       0,
-       4},
+       FormalCode::kNone,
+       StructureCode::kCycle},
       {"start node with both outputs sought",
        "A x ANO T\n",
        {" Prohledavani BDD zacne uzlem: A       ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "10 =  A       ", " ****trasa 1", " -10", " ****trasa 2",
         " 10"},
-       0,
-       0},
+       FormalCode::kNone,
+       StructureCode::kNone},
       {"inner start node: the nodes above are not listed",
        "Top a Mid NE\nMid b NE TRUE\nENDBDD YES Mid\n",
        {" Prohledavani BDD zacne uzlem: Mid     ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "11 =  Mid     ", " ****trasa 1", " 11"},
-       0,
-       0},
+       FormalCode::kNone,
+       StructureCode::kNone},
       {"only the other kind of end is reachable",
        "A x NE F\nB y ANO NE\nENDBDD ANO A\n",
        {" Prohledavani BDD zacne uzlem: A       ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "10 =  A       "},
-       202,
-       0},
+       FormalCode::kNoPathToEnd,
+       StructureCode::kNone},
       {"dead ends and the other kind leave no trace",
        "A x B NIC\nB y ENDBDD C\nC z NO ANO\nENDBDD T A\n",
        {" Prohledavani BDD zacne uzlem: A       ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "10 =  A       ", "11 =  B       ", "12 =  C       ",
         " ****trasa 1", " -10 11 12"},
-       0,
-       0},
+       FormalCode::kNone,
+       StructureCode::kNone},
       {"a condition tested twice gives one literal",
        "A x B NE\nB x NE ANO\nENDBDD ANO A\n",
        {" Prohledavani BDD zacne uzlem: A       ", " hledaji se konce typu ANO",
         "Pouzite uzly: kod, jmeno ", "10 =  A       ", "11 =  B       ", " ****trasa 1", " -10 11"},
-       0,
-       0},
+       FormalCode::kNone,
+       StructureCode::kNone},
   };
   for (const Case& c : cases) {
     auto state = std::make_unique<AnalysisState>();
@@ -205,7 +206,7 @@ TEST(Search, StoreFullAtExactly64000Words) {
   // stops the search.
   auto state = std::make_unique<AnalysisState>();
   auto result = RunOn(*state, FullChain(15));
-  EXPECT_EQ(state->FormalError, kErrStoreFull);
+  EXPECT_EQ(state->FormalError, FormalCode::kStoreFull);
   EXPECT_EQ(state->ProductWords, 64000);
   std::vector<std::string> lines = ReportLines(result.report);
   ASSERT_GE(lines.size(), 2u);
@@ -241,7 +242,7 @@ TEST(Search, LongestChainFitsThePathStack) {
   }
   auto state = std::make_unique<AnalysisState>();
   auto result = RunOn(*state, text);
-  EXPECT_EQ(state->FormalError, 0);
+  EXPECT_EQ(state->FormalError, FormalCode::kNone);
   EXPECT_EQ(state->ProductWords, 2);
   std::vector<std::string> lines = ReportLines(result.report);
   ASSERT_GE(lines.size(), 4u);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -80,16 +80,16 @@ TEST(SumOfProducts, ReducedProductsAgreeWithTheDiagram) {
   for (int round = 0; round < 400; ++round) {
     Diagram d = MakeDiagram(random);
     auto result = testing::RunOn(*state, d.text);
-    ASSERT_EQ(state->StructureError, 0) << d.text;
-    ASSERT_EQ(state->SizeError, 0) << d.text;
+    ASSERT_EQ(state->StructureError, StructureCode::kNone) << d.text;
+    ASSERT_EQ(state->SizeError, SizeCode::kNone) << d.text;
     bool any_path = false;
     for (unsigned a = 0; a < (1u << d.conditions); ++a) any_path |= Walk(d, a);
-    if (state->FormalError == kErrNoPathToEnd) {
+    if (state->FormalError == FormalCode::kNoPathToEnd) {
       // Nothing reachable leads to the sought end, so no assignment may reach it.
       EXPECT_FALSE(any_path) << d.text;
       continue;
     }
-    ASSERT_EQ(state->FormalError, 0) << d.text;
+    ASSERT_EQ(state->FormalError, FormalCode::kNone) << d.text;
     ASSERT_EQ(result.messages.size(), 1u);
 
     // Condition code -> index of the generated condition, through its name "C<index>".

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages_run=(cmake make g++ libgtest-dev qt6-base-dev)
+packages_run=(cmake make g++ libgtest-dev qt6-base-dev libcli11-dev)
 packages_test=("${packages_run[@]}" libbenchmark-dev xvfb xauth graphviz clang-14 libclang-rt-14-dev)
 
 install_missing() {

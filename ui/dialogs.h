@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/platform.h"
+#include "run/platform.h"
 
 namespace ramivo::ui {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "ui/file_view.h"
 #include "ui/qt_dialogs.h"
 #include "ui_main_window.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace ramivo {

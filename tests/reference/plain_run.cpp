@@ -23,10 +23,11 @@ std::string PlainRunReport(AnalysisState& state, const std::string& input) {
     ParseLine(state);
   }
   CheckUndefinedNodes(state);
-  if (state.LineCount == 0) state.FormalError = kErrEmptyInput;
-  if (state.FormalError == 0 && state.SizeError == 0 && state.StructureError == 0) {
+  if (state.LineCount == 0) state.FormalError = FormalCode::kEmptyInput;
+  if (state.FormalError == FormalCode::kNone && state.SizeError == SizeCode::kNone &&
+      state.StructureError == StructureCode::kNone) {
     PlainSearchPaths(state);
-    if (state.FormalError == 0 && state.StructureError == 0) {
+    if (state.FormalError == FormalCode::kNone && state.StructureError == StructureCode::kNone) {
       state.Report.WriteLine("Kontrolni vypis - nalezene souciny:");
       PlainWriteProducts(state);
       PlainReduceProducts(state);

@@ -30,7 +30,7 @@ void PlainEnumeratePaths(AnalysisState& state) {
   // The walk starts at the start node, leaving it by its no-branch.
   state.PathLength = 1;
   state.PathStack[1] = -state.StartNode;
-  while (state.PathLength > 0 && state.FormalError == 0) {
+  while (state.PathLength > 0 && state.FormalError == FormalCode::kNone) {
     const int x = state.PathStack[state.PathLength];
     const int c = x < 0 ? -x : x;
     const int t = x < 0 ? Row(state, c).no_output : Row(state, c).yes_output;
@@ -63,7 +63,7 @@ void PlainRecordPath(AnalysisState& state) {
   }
   state.Report.WriteLine(line);
   if (state.ProductWords + state.RecordWords > kProductStoreWords) {
-    state.FormalError = kErrStoreFull;
+    state.FormalError = FormalCode::kStoreFull;
     return;
   }
   // The product: a literal per slot, set in a cleared record.

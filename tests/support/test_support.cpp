@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/batch_tool.h"
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 
 namespace ramivo::testing {
 

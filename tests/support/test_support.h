@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
-#include "core/platform.h"
+#include "run/platform.h"
 
 namespace ramivo::testing {
 

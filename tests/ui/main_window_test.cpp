@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/application.h"
 

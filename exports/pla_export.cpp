@@ -1,4 +1,4 @@
-#include "products/pla_export.h"
+#include "exports/pla_export.h"
 
 #include "core/text_file.h"
 

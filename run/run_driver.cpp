@@ -1,4 +1,4 @@
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "products/product_listing.h"
 #include "products/product_reduction.h"
@@ -46,35 +44,47 @@ void WriteResult(AnalysisState& state) {
   WriteProducts(state);
 }
 
-// Runs the analysis on the open files; returns the messages of the verdict, in order.
-std::vector<std::pair<const char*, MessageKind>> Analyse(AnalysisState& state, Platform& platform) {
-  std::vector<std::pair<const char*, MessageKind>> verdict;
-  auto warn = [&verdict](const char* text) { verdict.emplace_back(text, MessageKind::kWarning); };
+// Runs the analysis on the open files; fills the verdict and its messages, in order.
+void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
+  auto warn = [&outcome](const char* text) {
+    outcome.messages.push_back({text, MessageKind::kWarning});
+  };
 
   state.Report.WriteLine("Kontrolni vypis zadani BDD s ocislovanymi radky");
   state.Report.WriteLine("vyznam = jmeno uzlu, podminka, vystup_pro_NE, vystup_pro_ANO :");
   ReadDescription(state);
 
-  state.MayCompute = state.FormalError == 0 && state.SizeError == 0 && state.StructureError == 0;
+  state.MayCompute = state.FormalError == FormalCode::kNone && state.SizeError == SizeCode::kNone &&
+                     state.StructureError == StructureCode::kNone;
   if (state.MayCompute) {
     SearchPaths(state, [&platform](const AnalysisState& searched) {
       platform.BeforeEnumeration(searched);
     });
-    if (state.FormalError == 0 && state.StructureError == 0) {
+    if (state.FormalError == FormalCode::kNone && state.StructureError == StructureCode::kNone) {
       WriteResult(state);
-      verdict.emplace_back(kMsgSuccess, MessageKind::kPlain);
-      return verdict;
+      outcome.verdict = Verdict::kSuccess;
+      outcome.messages.push_back({kMsgSuccess, MessageKind::kPlain});
+      return;
     }
-    if (state.FormalError == kErrNoPathToEnd) warn(kMsgNoPath);
-    if (state.FormalError == kErrStoreFull) warn(kMsgTooManyProducts);
-    if (state.StructureError > 0) warn(kMsgStructure);
-    return verdict;
+    if (state.FormalError == FormalCode::kNoPathToEnd) {
+      outcome.verdict = state.StartNode == 0 ? Verdict::kNoStartNode : Verdict::kNoPath;
+      warn(kMsgNoPath);
+    }
+    if (state.FormalError == FormalCode::kStoreFull) {
+      outcome.verdict = Verdict::kTooManyProducts;
+      warn(kMsgTooManyProducts);
+    }
+    if (state.StructureError != StructureCode::kNone) {
+      outcome.verdict = Verdict::kCycle;
+      warn(kMsgStructure);
+    }
+    return;
   }
-  if (state.FormalError == kErrEmptyInput) warn(kMsgEmptyInput);
-  if (state.FormalError > 0) warn(kMsgFormal);
-  if (state.SizeError > 0) warn(kMsgSize);
-  if (state.StructureError > 0) warn(kMsgStructure);
-  return verdict;
+  outcome.verdict = Verdict::kDescriptionErrors;
+  if (state.FormalError == FormalCode::kEmptyInput) warn(kMsgEmptyInput);
+  if (state.FormalError > FormalCode::kNone) warn(kMsgFormal);
+  if (state.SizeError != SizeCode::kNone) warn(kMsgSize);
+  if (state.StructureError != StructureCode::kNone) warn(kMsgStructure);
 }
 
 }  // namespace
@@ -87,23 +97,23 @@ void ReadDescription(AnalysisState& state) {
     ParseLine(state);
   }
   CheckUndefinedNodes(state);
-  if (state.LineCount == 0) state.FormalError = kErrEmptyInput;
+  if (state.LineCount == 0) state.FormalError = FormalCode::kEmptyInput;
 }
 
-void RunAnalysis(AnalysisState& state, Platform& platform, const std::string& caption_base) {
+RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::string& caption_base) {
   ResetState(state);
+  RunOutcome outcome;
   std::optional<std::string> chosen = platform.PickInputFile();
-  if (!chosen || chosen->empty()) return;
+  if (!chosen || chosen->empty()) return outcome;
   state.InputName = *chosen;
 
-  std::vector<std::pair<const char*, MessageKind>> verdict;
   try {
     state.Input.Open(state.InputName);
     platform.SetCaption(caption_base + " - " + state.InputName);
     state.ReportName = state.InputName + ".Out";
     KeepPreviousReport(state.InputName, state.ReportName);
     state.Report.Attach(platform.CreateReport(state.ReportName));
-    verdict = Analyse(state, platform);
+    Analyse(state, platform, outcome);
     state.Input.Close();
     // The report is complete on disk before the verdict is shown, and a failing last write
     // is reported instead of the verdict.
@@ -117,7 +127,13 @@ void RunAnalysis(AnalysisState& state, Platform& platform, const std::string& ca
     }
     throw;
   }
-  for (const auto& [text, kind] : verdict) platform.ShowMessage(text, kind);
+  outcome.formal = state.FormalError;
+  outcome.structure = state.StructureError;
+  outcome.size = state.SizeError;
+  for (const RunMessage& message : outcome.messages) {
+    platform.ShowMessage(std::string(message.text), message.kind);
+  }
+  return outcome;
 }
 
 }  // namespace ramivo

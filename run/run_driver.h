@@ -1,13 +1,14 @@
 // RunAnalysis: one whole run, from the choice of the input file to the verdict. It resets the
 // state, reads and checks every line, searches, lists and reduces the products and shows the
-// verdict through the platform. Failures of the environment leave it as IoError, with both
-// files closed and the lines written so far in the report.
+// verdict through the platform and returns it. Failures of the environment leave it as IoError,
+// with both files closed and the lines written so far in the report.
 #pragma once
 
 #include <string>
 
 #include "core/analysis_state.h"
-#include "core/platform.h"
+#include "run/platform.h"
+#include "run/run_outcome.h"
 
 namespace ramivo {
 
@@ -28,7 +29,8 @@ inline constexpr const char* kMsgTooManyProducts = "Příliš mnoho součinů.\r
 void ReadDescription(AnalysisState& state);
 
 // `caption_base` is the window's own name; the caption becomes it, " - " and the input path.
-void RunAnalysis(AnalysisState& state, Platform& platform,
-                 const std::string& caption_base = kProgramName);
+// Returns how the run ended; a cancelled choice gives Verdict::kCancelled.
+RunOutcome RunAnalysis(AnalysisState& state, Platform& platform,
+                       const std::string& caption_base = kProgramName);
 
 }  // namespace ramivo

@@ -1,4 +1,4 @@
-#include "cli/dot_export.h"
+#include "exports/dot_export.h"
 
 #include <array>
 #include <cassert>
@@ -18,9 +18,14 @@ constexpr std::array<const char*, kEndCount> kEndIds = {"ano", "ne", "nic", "end
 constexpr std::array<const char*, kEndCount> kEndLabels = {"ANO", "NE", "NIC", "ENDBDD"};
 
 End EndOfTerminal(int code) {
-  if (code >= 1 && code <= 4) return kEndYes;
-  if (code >= 5 && code <= 8) return kEndNo;
-  return code == kNic ? kEndNic : kEndEndBdd;
+  switch (EndTypeOf(code)) {
+    case EndType::kYes:
+      return kEndYes;
+    case EndType::kNo:
+      return kEndNo;
+    default:
+      return code == kNic ? kEndNic : kEndEndBdd;
+  }
 }
 
 std::string NodeId(int code) {

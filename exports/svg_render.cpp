@@ -1,4 +1,4 @@
-#include "cli/svg_render.h"
+#include "exports/svg_render.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

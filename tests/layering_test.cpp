@@ -1,0 +1,84 @@
+// The folders are floors that depend one way: a file includes headers of its own folder and
+// of the floors below it, never of a floor above or of the other front end. Libraries made
+// for one job stay on the floors that do that job.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace ramivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Ground first; cli and ui share the top floor and do not include each other.
+const std::map<std::string, int> kFloors = {
+    {"core", 0}, {"reader", 1},  {"search", 2}, {"products", 3}, {"quant", 4},
+    {"run", 5},  {"exports", 6}, {"cli", 7},    {"ui", 7},
+};
+
+// Headers of outside libraries and the lowest floor allowed to include them.
+const std::vector<std::pair<std::regex, int>> kLibraryFloors = {
+    {std::regex(R"(^<Q|^<ui_)"), 7},             // Qt: the window only (checked below)
+    {std::regex(R"(^<CLI/)"), 7},                // CLI11: the batch tool
+    {std::regex(R"(^<nlohmann/)"), 6},           // JSON: exports and above
+    {std::regex(R"(^<(bdd|fdd|bvec)\.h>)"), 4},  // BuDDy: the quantitative analysis and above
+};
+
+struct Include {
+  std::string file;
+  std::string target;  // "folder/header.h" or "<header>"
+};
+
+std::vector<Include> IncludesOf(const fs::path& root, const std::string& folder) {
+  std::vector<Include> found;
+  const std::regex include(R"(^\s*#\s*include\s*([<"][^>"]+[>"]))");
+  if (!fs::exists(root / folder)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    std::smatch match;
+    while (std::getline(in, line)) {
+      if (!std::regex_search(line, match, include)) continue;
+      std::string target = match[1].str();
+      if (target.front() == '"') target = target.substr(1, target.size() - 2);
+      found.push_back({fs::relative(entry.path(), root).string(), target});
+    }
+  }
+  return found;
+}
+
+TEST(Layering, NoFileIncludesAHeaderOfAFloorAbove) {
+  const fs::path root = RAMIVO_SOURCE_DIR;
+  int checked = 0;
+  for (const auto& [folder, floor] : kFloors) {
+    for (const Include& include : IncludesOf(root, folder)) {
+      ++checked;
+      if (include.target.front() == '<') {
+        for (const auto& [pattern, lowest] : kLibraryFloors) {
+          if (!std::regex_search(include.target, pattern)) continue;
+          const bool qt =
+              include.target.rfind("<Q", 0) == 0 || include.target.rfind("<ui_", 0) == 0;
+          EXPECT_TRUE(qt ? folder == "ui" : floor >= lowest)
+              << include.file << " includes " << include.target;
+        }
+        continue;
+      }
+      const std::string target_folder = include.target.substr(0, include.target.find('/'));
+      auto target = kFloors.find(target_folder);
+      if (target == kFloors.end()) continue;  // a generated header beside the file
+      const bool allowed = target_folder == folder || target->second < floor;
+      EXPECT_TRUE(allowed) << include.file << " includes " << include.target;
+    }
+  }
+  EXPECT_GT(checked, 50) << "the source folders were not found under " << root;
+}
+
+}  // namespace
+}  // namespace ramivo
