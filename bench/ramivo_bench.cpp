@@ -191,22 +191,23 @@ void TimedPhases(AnalysisState& state, const std::string& file, const std::strin
   ReadDescription(state);
   auto t1 = Clock::now();
   bool list = false;
+  RunStorage storage;
   if (Clear(state)) {
-    SearchPaths(state);
+    SearchPaths(state, storage.search);
     list = state.FormalError == FormalCode::kNone && state.StructureError == StructureCode::kNone;
   }
   auto t2 = Clock::now();
   if (list) {
     state.Report.WriteLine("Kontrolni vypis - nalezene souciny:");
-    WriteProducts(state);
+    WriteProducts(state, storage.listing);
     best.found = state.ProductWords / state.RecordWords;
   }
   auto t3 = Clock::now();
-  if (list) ReduceProducts(state);
+  if (list) ReduceProducts(state, storage.reduction, StoreOrigin::kOneWalk);
   auto t4 = Clock::now();
   if (list) {
     state.Report.WriteLine("Vysledek - neredundantni souciny, uvedene vzestupne:");
-    WriteProducts(state);
+    WriteProducts(state, storage.listing);
     best.kept = state.ProductWords / state.RecordWords;
   }
   state.Input.Close();
@@ -357,7 +358,8 @@ int RunFileFamily(const Options& options) {
         if (pass == 0) {
           reference::PlainSearchPaths(*state);
         } else {
-          SearchPaths(*state);
+          SearchStorage storage;
+          SearchPaths(*state, storage);
         }
         (pass == 0 ? plain : pruned) = Ms(Clock::now() - start);
         state->Input.Close();
@@ -386,17 +388,18 @@ int RunReductionFamily(const Options& options) {
   PhaseTimes phases;
   double whole = 1e300;
   const std::string report = options.file;
+  RunStorage storage;
   for (int r = 0; r < options.repeat; ++r) {
     auto t0 = Clock::now();
     FillStore(*state, store);
     state->Report.Create(report);
     state->Report.WriteLine("Kontrolni vypis - nalezene souciny:");
-    WriteProducts(*state);
+    WriteProducts(*state, storage.listing);
     auto t1 = Clock::now();
-    ReduceProducts(*state);
+    ReduceProducts(*state, storage.reduction);
     auto t2 = Clock::now();
     state->Report.WriteLine("Vysledek - neredundantni souciny, uvedene vzestupne:");
-    WriteProducts(*state);
+    WriteProducts(*state, storage.listing);
     state->Report.Close();
     auto t3 = Clock::now();
     phases.reduction = std::min(phases.reduction, Ms(t2 - t1));

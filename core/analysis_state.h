@@ -1,7 +1,8 @@
-// The one record of an analysis: name tables, definitions, counters, error registers,
-// product store and scratch stores, all preallocated at their limits. The owner (window,
-// batch tool, test) creates it once and passes it by reference; ResetState prepares it for
-// the next run and keeps InputName/ReportName of the previous one.
+// The one record of an analysis: name tables, definitions, counters, error registers and the
+// product store with its scratch stores. The owner (window, batch tool, test) creates it once
+// and passes it by reference; ResetState prepares it for the next run and keeps
+// InputName/ReportName of the previous one. The working storage of the components that a
+// run calls is theirs (RunStorage in run/run_driver.h), sized to the run.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fixed_store.h"
 #include "core/name_index.h"
 #include "core/reserved_words.h"
 #include "core/text_file.h"
@@ -107,92 +109,22 @@ struct AnalysisState {
   StructureCode StructureError = StructureCode::kNone;
   SizeCode SizeError = SizeCode::kNone;
 
-  // Reachable nodes in depth-first post-order (every node after both its successors), left by
-  // the cycle check for the walks that follow it.
-  std::array<int, kNodeCodeLast + 1> PostOrder{};
-  int PostOrderLength = 0;
-  // Per node code: scratch of the cycle check, then whether the sought end can be reached.
-  std::array<std::uint8_t, kNodeCodeLast + 1> NodeMark{};
-  std::array<bool, kNodeCodeLast + 1> LeadsToEnd{};
-
   // PathStack[1..PathLength]; slot 0 is unused.
   std::array<int, kPathStackSlots + 1> PathStack{};
   int PathLength = 0;
 
   // Product store: records of RecordWords words, positive half first. Word w of the
   // store (counted from 0) is Products[w].
-  std::array<std::uint32_t, kProductStoreWords> Products{};
+  FixedStore<std::uint32_t, kProductStoreWords> Products;
   int ProductWords = 0;
   int HalfWords = 1;
   int RecordWords = 2;
 
-  // Scratch for the reduction and the listing.
-  std::array<std::uint32_t, kProductStoreWords> SortBuffer{};
+  // Scratch of the reduction and the listing: the sorted copy of the records, and one
+  // integer per product (literal counts, then redundancy marks).
+  FixedStore<std::uint32_t, kProductStoreWords> SortBuffer;
   int SortBufferFill = 0;
-  std::array<int, kProductStoreWords + 1> Aux{};
-
-  // Scratch of the fast reduction (products/product_reduction.cpp): the start of each
-  // literal count in the stable counting sort, the records' bits in an interleaved order
-  // (condition 1 true, condition 1 false, condition 2 true, ...) as search keys, and a
-  // crit-bit tree over the kept products with the stack of its subset search.
-  static constexpr int kMaxRecordWords = 2 * ((kConditionCodeLast - 1) / 32 + 1);
-  static constexpr int kMaxLiterals = kMaxRecordWords * 32;
-  static constexpr int kMaxProducts = kProductStoreWords / 2;  // records have 2+ words
-  // An edge of the tree: the subtree it leads to (node index, or ~position for a single
-  // product), the first key bit at which the products there differ (the key's length for a
-  // single product), and one of them (rep: its sorted position and first 64 key bits); they
-  // all agree on the bits before `bit`.
-  struct ReductionEdge {
-    std::uint64_t rep_bits;
-    int ref;
-    int bit;
-    int rep;
-  };
-  struct ReductionNode {
-    ReductionEdge child[2];  // by the edge's bit: products without it, products with it
-  };
-  struct ReductionPending {
-    const ReductionEdge* edge;
-    int from;  // the bit decided by the branch into the edge
-  };
-  std::array<int, kMaxLiterals + 2> ReductionCountStart{};
-  // A copy of the store as the path walk left it (EnumeratePaths). The products of one walk
-  // never absorb one another (any two part at a node with opposite literals), so when the
-  // store still holds exactly these words the reduction is the sort alone.
-  std::array<std::uint32_t, kProductStoreWords> WalkedProducts{};
-  int WalkedProductWords = -1;  // -1: no copy
-  int WalkedRecordWords = 0;
-  std::array<std::uint32_t, kProductStoreWords> ReductionKeys{};
-  std::array<ReductionNode, kMaxProducts> ReductionNodes{};
-  std::array<ReductionPending, kMaxProducts + 1> ReductionStack{};
-
-  // Scratch of RecordPath (search/path_enumeration.cpp): the last path line written, kept so
-  // that the next one reformats only the slots from the first that changed. Entry[k] is the
-  // PathStack entry formatted at slot k, End[k] the length of the text through slot k,
-  // Word[k] and Bit[k] the record word (half included) and bit of that entry's literal.
-  std::array<char, 6 * kPathStackSlots + 16> PathLineText{};
-  std::array<int, kPathStackSlots + 1> PathLineEntry{};
-  std::array<int, kPathStackSlots + 1> PathLineEnd{};
-  std::array<int, kPathStackSlots + 1> PathLineWord{};
-  std::array<std::uint32_t, kPathStackSlots + 1> PathLineBit{};
-  // With HalfWords 1: the record of the slots 1..k (positive and negative word).
-  std::array<std::uint32_t, kPathStackSlots + 1> PathLinePositive{};
-  std::array<std::uint32_t, kPathStackSlots + 1> PathLineNegative{};
-
-  // Scratch of EnumeratePaths: per reachable node, where its no-branch [0] and yes-branch [1]
-  // lead the walk: a node that can reach the sought end, the sought terminal, or 0 for
-  // anything the walk does not follow.
-  std::array<std::array<int, 2>, kNodeCodeLast + 1> WalkNext{};
-  int PathLineSlots = 0;
-  // Per reachable node, its entry in a path line as left by the no-branch [0] (" -code") and
-  // by the yes-branch [1] (" code"), and the length of each.
-  std::array<std::array<Name, 2>, kNodeCodeLast + 1> PathEntryText{};
-  std::array<std::array<std::uint8_t, 2>, kNodeCodeLast + 1> PathEntryLength{};
-
-  // Scratch of WriteProducts (products/product_listing.cpp): each condition's display name
-  // trimmed and moved to the front of its eight bytes, and its trimmed length.
-  std::array<Name, kConditionCodeLast + 1> ListingNames{};
-  std::array<std::uint8_t, kConditionCodeLast + 1> ListingNameLength{};
+  FixedStore<int, kProductStoreWords + 1> Aux;
 
   std::string InputName;
   std::string ReportName;

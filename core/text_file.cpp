@@ -14,9 +14,6 @@ namespace ramivo {
 
 namespace {
 
-constexpr std::size_t kReadBufferBytes = 1 << 16;
-// Large enough that a report is written in few system calls.
-constexpr std::size_t kWriteBufferBytes = 1 << 20;
 constexpr char kCtrlZ = 26;
 
 class FileSink : public ByteSink {
@@ -90,7 +87,6 @@ void TextReader::Open(const std::string& path) {
     throw MakeIoError("open", path, EISDIR);
   }
   fd_ = fd;
-  buffer_.resize(kReadBufferBytes);
   pos_ = end_ = 0;
   ended_ = false;
 }
@@ -162,7 +158,6 @@ void TextWriter::Create(const std::string& path) {
 void TextWriter::Attach(std::unique_ptr<ByteSink> sink) {
   Close();
   sink_ = std::move(sink);
-  buffer_.resize(kWriteBufferBytes);
   used_ = 0;
 }
 
@@ -191,7 +186,6 @@ void TextWriter::Flush() {
   if (used_ == 0) return;
   WaitForWriter();
   if (!writer_.joinable()) {
-    handed_.resize(buffer_.size());
     try {
       writer_ = std::thread([this] { WriteBehind(); });
     } catch (const std::system_error&) {

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
+
+#include "core/fixed_store.h"
 
 namespace ramivo {
 
@@ -44,9 +45,11 @@ class TextReader {
  private:
   bool Fill();
 
+  static constexpr std::size_t kBufferBytes = 1 << 16;
+
   int fd_ = -1;
   std::string path_;
-  std::vector<char> buffer_;
+  FixedStore<char, kBufferBytes> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
@@ -94,16 +97,21 @@ class TextWriter {
   void StopWriter();
   void WriteBehind();  // the writing thread
 
+  // Large enough that a report is written in few system calls.
+  static constexpr std::size_t kBufferBytes = 1 << 20;
+
   std::unique_ptr<ByteSink> sink_;
-  std::vector<char> buffer_;
+  // Both buffers are written only as far as the report fills them: a short report touches
+  // the pages of its own bytes, not the megabyte.
+  FixedStore<char, kBufferBytes> buffer_;
   std::size_t used_ = 0;
 
   std::thread writer_;
   std::mutex mutex_;
-  std::condition_variable handed_over_;  // to the writing thread: a buffer, or stop
-  std::condition_variable written_;      // from it: the handed buffer is written
-  std::vector<char> handed_;             // the buffer the writing thread owns
-  std::size_t handed_size_ = 0;          // nonzero from the hand-over until it is written
+  std::condition_variable handed_over_;    // to the writing thread: a buffer, or stop
+  std::condition_variable written_;        // from it: the handed buffer is written
+  FixedStore<char, kBufferBytes> handed_;  // the buffer the writing thread owns
+  std::size_t handed_size_ = 0;            // nonzero from the hand-over until it is written
   bool stopping_ = false;
   std::exception_ptr failure_;
 };

@@ -19,10 +19,10 @@ constexpr int kLineBytes = 96;
 // condition's name behind `sign` ("  " or " -"), in ascending code; `first_code` is the
 // condition of bit 0. A line longer than 60 characters is written and continued with six
 // blanks. Returns the new length (kept in a register: the bytes written never alias it).
-int AppendLiterals(AnalysisState& state, char* text, int length, std::uint32_t bits, int first_code,
-                   const char* sign) {
-  const Name* names = state.ListingNames.data();
-  const std::uint8_t* lengths = state.ListingNameLength.data();
+int AppendLiterals(AnalysisState& state, const ListingStorage& storage, char* text, int length,
+                   std::uint32_t bits, int first_code, const char* sign) {
+  const Name* names = storage.names.data();
+  const std::uint8_t* lengths = storage.lengths.data();
   while (bits != 0) {
     const int code = first_code + __builtin_ctz(bits);
     bits &= bits - 1;
@@ -42,15 +42,19 @@ int AppendLiterals(AnalysisState& state, char* text, int length, std::uint32_t b
 
 }  // namespace
 
-void WriteProducts(AnalysisState& state) {
+void WriteProducts(AnalysisState& state, ListingStorage& storage) {
   // Each name as listed: the display name without characters of code 32 or less at either
-  // end, moved to the front of its eight bytes.
+  // end, moved to the front of its eight bytes. Every bit of a record has a slot; those
+  // beyond the last condition are never set by a search and stay empty.
+  const int codes = state.HalfWords * 32 + 1;
+  storage.names.assign(codes, PadName(""));
+  storage.lengths.assign(codes, 0);
   for (int code = 1; code <= state.ConditionNameLast; ++code) {
     std::string_view name = TrimmedName(state.ConditionDisplayNames[code]);
-    Name& listed = state.ListingNames[code];
+    Name& listed = storage.names[code];
     listed.fill(' ');
     std::memcpy(listed.data(), name.data(), name.size());
-    state.ListingNameLength[code] = static_cast<std::uint8_t>(name.size());
+    storage.lengths[code] = static_cast<std::uint8_t>(name.size());
   }
 
   const int products = state.ProductWords / state.RecordWords;
@@ -63,9 +67,9 @@ void WriteProducts(AnalysisState& state) {
     text[length++] = ':';
     text[length++] = ' ';
     for (int word = 0; word < state.HalfWords; ++word) {
-      length = AppendLiterals(state, text, length, record[word], word * 32 + 1, "  ");
-      length =
-          AppendLiterals(state, text, length, record[state.HalfWords + word], word * 32 + 1, " -");
+      length = AppendLiterals(state, storage, text, length, record[word], word * 32 + 1, "  ");
+      length = AppendLiterals(state, storage, text, length, record[state.HalfWords + word],
+                              word * 32 + 1, " -");
     }
     state.Report.WriteLine(std::string_view(text, static_cast<std::size_t>(length)));
   }

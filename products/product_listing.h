@@ -3,10 +3,20 @@
 // must be false.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/analysis_state.h"
 
 namespace ramivo {
 
-void WriteProducts(AnalysisState& state);
+// The listing's working storage, by condition code: each condition's display name trimmed
+// and moved to the front of its eight bytes, and its trimmed length.
+struct ListingStorage {
+  std::vector<Name> names;
+  std::vector<std::uint8_t> lengths;
+};
+
+void WriteProducts(AnalysisState& state, ListingStorage& storage);
 
 }  // namespace ramivo

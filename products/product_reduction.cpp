@@ -15,12 +15,12 @@
 //   entered. An earlier equal product is a subset like any other, so equal products behave
 //   as in the plain loop (the first stays). The keys are the records' bits reordered so that
 //   the two literals of a condition lie side by side (see MakeKey).
-// - A store that still holds exactly the words the path walk left (WalkedProducts) needs no
-//   absorption test at all: two products of one walk part at a node, one holding its
-//   condition negated where the other holds it plain, so neither holds all the literals of
-//   the other. It is only sorted.
+// - A store of the products of one path walk (StoreOrigin::kOneWalk) needs no absorption test
+//   at all: two products of one walk part at a node, one holding its condition negated where
+//   the other holds it plain, so neither holds all the literals of the other. It is only
+//   sorted.
 //
-// No allocation: everything lives in the scratch arrays of AnalysisState. The plain
+// The keys and the tree live in ReductionStorage, sized to the store. The plain
 // algorithm is kept in tests/reference/plain_reduction.cpp; tests/exactness_test.cpp
 // compares the two.
 
@@ -28,9 +28,9 @@ namespace ramivo {
 
 namespace {
 
-using Node = AnalysisState::ReductionNode;
-using Edge = AnalysisState::ReductionEdge;
-using Pending = AnalysisState::ReductionPending;
+using Node = ReductionStorage::Node;
+using Edge = ReductionStorage::Edge;
+using Pending = ReductionStorage::Pending;
 
 // Spreads the 16 low bits of x to the even bit positions.
 std::uint32_t Spread16(std::uint32_t x) {
@@ -131,12 +131,12 @@ class KeptTree {
  public:
   using Key = typename Keys::Key;
 
-  KeptTree(AnalysisState& state, int key_words)
-      : keys_(state.ReductionKeys.data(), key_words),
-        raw_keys_(state.ReductionKeys.data()),
+  KeptTree(ReductionStorage& storage, int key_words)
+      : keys_(storage.keys.data(), key_words),
+        raw_keys_(storage.keys.data()),
         words_(key_words),
-        nodes_(state.ReductionNodes.data()),
-        stack_(state.ReductionStack.data()) {
+        nodes_(storage.nodes.data()),
+        stack_(storage.stack.data()) {
     root_.ref = kEmpty;
   }
 
@@ -193,7 +193,7 @@ class KeptTree {
   }
 
  private:
-  static constexpr int kEmpty = ~AnalysisState::kMaxProducts;  // no position is this large
+  static constexpr int kEmpty = ~kProductStoreWords;  // no position is this large
 
   // Puts `edge` on the stack when the bits its products share after `from` are in the key.
   void Push(const Edge& edge, int from, Key key, int& depth) {
@@ -219,46 +219,40 @@ class KeptTree {
 };
 
 template <typename Keys>
-void Absorb(AnalysisState& state, int count, int words) {
-  KeptTree<Keys> kept(state, words);
+void Absorb(AnalysisState& state, ReductionStorage& storage, int count, int words) {
+  KeptTree<Keys> kept(storage, words);
   for (int j = 0; j < count; ++j) state.Aux[j] = kept.AbsorbOrInsert(j) ? 1 : 0;
 }
 
 }  // namespace
 
-void ReduceProducts(AnalysisState& state) {
+void ReduceProducts(AnalysisState& state, ReductionStorage& storage, StoreOrigin origin) {
   const int words = state.RecordWords;
   const int n = state.ProductWords / words;
   if (n <= 1) return;
 
-  // The products of one path walk, unchanged since: no product holds all the literals of
-  // another (two paths part at a node, one holding its condition negated where the other
-  // holds it plain), so none is absorbed and only the sort is left to do.
-  const bool one_walk =
-      state.WalkedProductWords == state.ProductWords && state.WalkedRecordWords == words &&
-      std::equal(state.Products.begin(), state.Products.begin() + state.ProductWords,
-                 state.WalkedProducts.begin());
+  const bool one_walk = origin == StoreOrigin::kOneWalk;
 
   // Literal counts (Aux), then a stable counting sort by ascending count into SortBuffer.
   // The plain counting passes start at count 1, so a record without literals (which no search
   // stores) would be left out of the sorted copy; it is left out here too.
   const int max_count = words * 32;
-  std::fill_n(state.ReductionCountStart.begin(), max_count + 2, 0);
+  storage.count_start.assign(max_count + 2, 0);
   for (int i = 0; i < n; ++i) {
     int count = 0;
     for (int w = 0; w < words; ++w) count += std::popcount(state.Products[i * words + w]);
     state.Aux[i] = count;
-    ++state.ReductionCountStart[count + 1];
+    ++storage.count_start[count + 1];
   }
-  state.ReductionCountStart[1] = 0;  // count 0: not sorted
+  storage.count_start[1] = 0;  // count 0: not sorted
   for (int count = 1; count <= max_count; ++count) {
-    state.ReductionCountStart[count + 1] += state.ReductionCountStart[count];
+    storage.count_start[count + 1] += storage.count_start[count];
   }
   int sorted_count = 0;
   for (int i = 0; i < n; ++i) {
     const int count = state.Aux[i];
     if (count == 0) continue;
-    const int position = state.ReductionCountStart[count]++;
+    const int position = storage.count_start[count]++;
     std::copy_n(state.Products.data() + i * words, words,
                 state.SortBuffer.data() + position * words);
     ++sorted_count;
@@ -271,13 +265,18 @@ void ReduceProducts(AnalysisState& state) {
     std::copy_n(sorted, state.SortBufferFill, state.Products.begin());
     return;
   }
+  storage.keys.resize(static_cast<std::size_t>(sorted_count) * words);
+  // The tree has a node for every kept product but the first; a subset search holds
+  // disjoint subtrees on its stack, at most one per product.
+  storage.nodes.resize(sorted_count);
+  storage.stack.resize(sorted_count + 1);
   for (int j = 0; j < sorted_count; ++j) {
-    MakeKey(sorted + j * words, state.HalfWords, state.ReductionKeys.data() + j * words);
+    MakeKey(sorted + j * words, state.HalfWords, storage.keys.data() + j * words);
   }
   if (words == 2) {
-    Absorb<NarrowKeys>(state, sorted_count, words);
+    Absorb<NarrowKeys>(state, storage, sorted_count, words);
   } else {
-    Absorb<WideKeys>(state, sorted_count, words);
+    Absorb<WideKeys>(state, storage, sorted_count, words);
   }
 
   state.ProductWords = 0;

@@ -1,16 +1,17 @@
 #include "run/run_driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 
-#include "products/product_listing.h"
-#include "products/product_reduction.h"
 #include "reader/line_parser.h"
-#include "search/search_paths.h"
 
 namespace ramivo {
 
@@ -26,22 +27,75 @@ void WriteEchoLine(AnalysisState& state) {
   state.Report.WriteLine(std::string_view(echo, end - echo), state.Line);
 }
 
-// A rerun must not destroy the last result: an existing report becomes InputName.BAK,
-// replacing an older file of that name.
-void KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
-  struct stat info;
-  if (::lstat(report_name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-  if (std::rename(report_name.c_str(), (input_name + ".BAK").c_str()) != 0) {
-    throw MakeIoError("rename", report_name, errno);
+// Renames `from` to `to` unless `to` exists; false (errno EEXIST) when it does. A rename
+// that replaces a file is avoided: the file system may then write the renamed file's data
+// out at once, and the run would wait for it.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
   }
+  if (errno != EINVAL) return false;
+  // A file system without RENAME_NOREPLACE: test, then rename.
+  struct stat info;
+  if (::lstat(to.c_str(), &info) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void WriteResult(AnalysisState& state) {
+// A rerun must not destroy the last result: an existing report becomes InputName.BAK. An
+// older InputName.BAK is first moved aside to InputName.BAK.old (a leftover of a run that
+// was stopped there is removed first), so that at every instant the previous report exists
+// whole under one of its two names. Returns the file to delete, or an empty string.
+std::string KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
+  struct stat info;
+  if (::lstat(report_name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
+  const std::string backup = input_name + ".BAK";
+  const std::string aside = backup + ".old";
+  std::string to_delete;
+  if (::lstat(backup.c_str(), &info) == 0) {
+    // A folder of that name is not a previous report: the report cannot be kept.
+    if (S_ISDIR(info.st_mode)) throw MakeIoError("rename", report_name, EISDIR);
+    if (!RenameWithoutReplacing(backup, aside) && errno == EEXIST) {
+      ::unlink(aside.c_str());
+      RenameWithoutReplacing(backup, aside);
+    }
+    to_delete = aside;
+  }
+  if (!RenameWithoutReplacing(report_name, backup)) {
+    throw MakeIoError("rename", report_name, errno);
+  }
+  return to_delete;
+}
+
+// Deletes the moved-aside backup beside the run, which does not wait for it until its end:
+// removing a large file can take as long as a small run.
+class BackgroundDelete {
+ public:
+  explicit BackgroundDelete(std::string path) {
+    if (path.empty()) return;
+    try {
+      thread_ = std::thread([path = std::move(path)] { ::unlink(path.c_str()); });
+    } catch (const std::system_error&) {
+      ::unlink(path.c_str());  // no thread to be had: deleted here
+    }
+  }
+  ~BackgroundDelete() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+void WriteResult(AnalysisState& state, RunStorage& storage) {
   state.Report.WriteLine("Kontrolni vypis - nalezene souciny:");
-  WriteProducts(state);
-  ReduceProducts(state);
+  WriteProducts(state, storage.listing);
+  // The store holds the products of the walk just done: the listing only reads it.
+  ReduceProducts(state, storage.reduction, StoreOrigin::kOneWalk);
   state.Report.WriteLine("Vysledek - neredundantni souciny, uvedene vzestupne:");
-  WriteProducts(state);
+  WriteProducts(state, storage.listing);
 }
 
 // Runs the analysis on the open files; fills the verdict and its messages, in order.
@@ -57,11 +111,12 @@ void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
   state.MayCompute = state.FormalError == FormalCode::kNone && state.SizeError == SizeCode::kNone &&
                      state.StructureError == StructureCode::kNone;
   if (state.MayCompute) {
-    SearchPaths(state, [&platform](const AnalysisState& searched) {
+    RunStorage storage;
+    SearchPaths(state, storage.search, [&platform](const AnalysisState& searched) {
       platform.BeforeEnumeration(searched);
     });
     if (state.FormalError == FormalCode::kNone && state.StructureError == StructureCode::kNone) {
-      WriteResult(state);
+      WriteResult(state, storage);
       outcome.verdict = Verdict::kSuccess;
       outcome.messages.push_back({kMsgSuccess, MessageKind::kPlain});
       return;
@@ -111,7 +166,7 @@ RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::stri
     state.Input.Open(state.InputName);
     platform.SetCaption(caption_base + " - " + state.InputName);
     state.ReportName = state.InputName + ".Out";
-    KeepPreviousReport(state.InputName, state.ReportName);
+    BackgroundDelete older_backup(KeepPreviousReport(state.InputName, state.ReportName));
     state.Report.Attach(platform.CreateReport(state.ReportName));
     Analyse(state, platform, outcome);
     state.Input.Close();

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "core/analysis_state.h"
+#include "products/product_listing.h"
+#include "products/product_reduction.h"
 #include "run/platform.h"
 #include "run/run_outcome.h"
+#include "search/search_paths.h"
 
 namespace ramivo {
 
@@ -23,6 +26,14 @@ inline constexpr const char* kMsgStructure =
     "Struktura BDD neumožňuje provést zadání.\r\nVýpočet končí.";
 inline constexpr const char* kMsgNoPath = "Žádná cesta nevede k hledanému konci.\r\nVýpočet končí.";
 inline constexpr const char* kMsgTooManyProducts = "Příliš mnoho součinů.\r\nVýpočet končí.";
+
+// The working storage of the components a run calls. RunAnalysis makes one for each run
+// that gets as far as the search; each component sizes its part to what the run needs.
+struct RunStorage {
+  SearchStorage search;
+  ListingStorage listing;
+  ReductionStorage reduction;
+};
 
 // The reading phase of a run on the open files: every non-empty line counted, echoed and
 // parsed; then the check for undefined nodes and the register of an empty input.

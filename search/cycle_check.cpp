@@ -8,7 +8,7 @@ namespace ramivo {
 
 namespace {
 
-// NodeMark values during the walk.
+// Marks of the nodes during the walk.
 enum : std::uint8_t {
   kUnseen = 0,
   kNoBranchNext,   // on the walk path, no-branch not yet followed
@@ -19,15 +19,15 @@ enum : std::uint8_t {
 
 }  // namespace
 
-bool CheckCycles(AnalysisState& state) {
-  state.NodeMark.fill(kUnseen);
-  state.PostOrderLength = 0;
+bool CheckCycles(AnalysisState& state, CycleCheckStorage& storage) {
+  storage.mark.assign(state.NodeNameLast + 1, kUnseen);
+  storage.post_order.clear();
   state.PathLength = 1;
   state.PathStack[1] = state.StartNode;
-  state.NodeMark[state.StartNode] = kNoBranchNext;
+  storage.mark[state.StartNode] = kNoBranchNext;
   while (state.PathLength > 0) {
     int node = state.PathStack[state.PathLength];
-    std::uint8_t& mark = state.NodeMark[node];
+    std::uint8_t& mark = storage.mark[node];
     int next;
     if (mark == kNoBranchNext) {
       mark = kYesBranchNext;
@@ -37,12 +37,12 @@ bool CheckCycles(AnalysisState& state) {
       next = RowOf(state, node).yes_output;
     } else {
       mark = kFinished;
-      state.PostOrder[state.PostOrderLength++] = node;
+      storage.post_order.push_back(node);
       --state.PathLength;
       continue;
     }
-    if (next < kFirstUserNode || state.NodeMark[next] == kFinished) continue;
-    if (state.NodeMark[next] != kUnseen) {
+    if (next < kFirstUserNode || storage.mark[next] == kFinished) continue;
+    if (storage.mark[next] != kUnseen) {
       state.StructureError = StructureCode::kCycle;
       std::string& line = state.LineBuffer;
       line = "uzel lezi na cyklu: ";
@@ -51,7 +51,7 @@ bool CheckCycles(AnalysisState& state) {
       state.PathLength = 0;
       return false;
     }
-    state.NodeMark[next] = kNoBranchNext;
+    storage.mark[next] = kNoBranchNext;
     state.PathStack[++state.PathLength] = next;
   }
   return true;

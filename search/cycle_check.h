@@ -4,11 +4,21 @@
 // "uzel lezi na cyklu: " with that node's name.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/analysis_state.h"
 
 namespace ramivo {
 
+// The cycle check's working storage, sized to the run's node codes. It leaves the reachable
+// nodes in depth-first post-order (every node after both its successors) for the path walk.
+struct CycleCheckStorage {
+  std::vector<std::uint8_t> mark;  // by node code
+  std::vector<int> post_order;
+};
+
 // True when no cycle is reachable.
-bool CheckCycles(AnalysisState& state);
+bool CheckCycles(AnalysisState& state, CycleCheckStorage& storage);
 
 }  // namespace ramivo

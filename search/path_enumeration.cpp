@@ -18,51 +18,69 @@ int SoughtTerminal(const AnalysisState& state) {
 // The texts of `node`'s two entries in a path line: a blank, a minus sign for the no-branch,
 // the code in decimal (at most four digits, so the entry fits in eight bytes).
 static_assert(kNodeCodeLast < 10000);
-void NoteEntryTexts(AnalysisState& state, int node) {
+void NoteEntryTexts(PathWalkStorage& storage, int node) {
   for (int yes = 0; yes < 2; ++yes) {
-    Name& text = state.PathEntryText[node][yes];
+    Name& text = storage.entry_text[node][yes];
     text.fill(' ');
     const char* end =
         std::to_chars(text.data() + 1, text.data() + text.size(), yes ? node : -node).ptr;
-    state.PathEntryLength[node][yes] = static_cast<std::uint8_t>(end - text.data());
+    storage.entry_length[node][yes] = static_cast<std::uint8_t>(end - text.data());
   }
 }
 
-// LeadsToEnd[c]: some path from node c ends in the sought terminal. PostOrder puts every
-// node after its successors, so one pass settles all reachable nodes.
-void MarkNodesLeadingToEnd(AnalysisState& state) {
+// leads_to_end[c]: some path from node c ends in the sought terminal. The post-order puts
+// every node after its successors, so one pass settles all reachable nodes.
+void MarkNodesLeadingToEnd(const AnalysisState& state, const std::vector<int>& post_order,
+                           PathWalkStorage& storage) {
   const int sought = SoughtTerminal(state);
-  std::fill(state.LeadsToEnd.begin(), state.LeadsToEnd.end(), false);
-  for (int i = 0; i < state.PostOrderLength; ++i) {
-    int node = state.PostOrder[i];
+  const std::size_t codes = state.NodeNameLast + 1;
+  storage.leads_to_end.assign(codes, false);
+  storage.next.resize(codes);
+  storage.entry_text.resize(codes);
+  storage.entry_length.resize(codes);
+  for (int node : post_order) {
     const DefinitionRow& row = RowOf(state, node);
     auto leads = [&](int next) {
-      return next == sought || (next >= kFirstUserNode && state.LeadsToEnd[next]);
+      return next == sought || (next >= kFirstUserNode && storage.leads_to_end[next]);
     };
-    state.LeadsToEnd[node] = leads(row.no_output) || leads(row.yes_output);
+    storage.leads_to_end[node] = leads(row.no_output) || leads(row.yes_output);
   }
   // Where the walk goes from each reachable node: into a node only when the sought end can
   // be reached from it; a branch to anything else than the sought terminal ends there.
-  for (int i = 0; i < state.PostOrderLength; ++i) {
-    int node = state.PostOrder[i];
+  for (int node : post_order) {
     const DefinitionRow& row = RowOf(state, node);
     auto next = [&](int output) {
-      if (output >= kFirstUserNode) return state.LeadsToEnd[output] ? output : kNic;
+      if (output >= kFirstUserNode) return storage.leads_to_end[output] ? output : kNic;
       return output == sought ? sought : kNic;
     };
-    state.WalkNext[node] = {next(row.no_output), next(row.yes_output)};
-    NoteEntryTexts(state, node);
+    storage.next[node] = {next(row.no_output), next(row.yes_output)};
+    NoteEntryTexts(storage, node);
   }
+}
+
+// Room for the longest path, which holds every reachable node at most once (no cycle).
+void SizePathLine(PathWalkStorage& storage, std::size_t reachable) {
+  const std::size_t slots = reachable + 1;
+  // Eight bytes are copied for every entry, so the text has room beyond its longest line.
+  storage.line_text.resize(sizeof(Name) * slots + 16);
+  storage.line_entry.resize(slots);
+  storage.line_end.resize(slots);
+  storage.line_word.resize(slots);
+  storage.line_bit.resize(slots);
+  storage.line_positive.resize(slots);
+  storage.line_negative.resize(slots);
+  storage.line_slots = 0;  // the notes belong to the paths of one walk only
 }
 
 }  // namespace
 
-void EnumeratePaths(AnalysisState& state) {
+void EnumeratePaths(AnalysisState& state, const std::vector<int>& post_order,
+                    PathWalkStorage& storage) {
   state.HalfWords = (state.ConditionNameLast - 1) / 32 + 1;
   state.RecordWords = 2 * state.HalfWords;
   state.ProductWords = 0;
-  state.PathLineSlots = 0;  // RecordPath's notes belong to the paths of this walk only
-  MarkNodesLeadingToEnd(state);
+  MarkNodesLeadingToEnd(state, post_order, storage);
+  SizePathLine(storage, post_order.size());
   const int sought = SoughtTerminal(state);
 
   // PathStack[1..PathLength] is the current path: -c leaves node c by its no-branch, +c by
@@ -73,12 +91,12 @@ void EnumeratePaths(AnalysisState& state) {
   while (state.PathLength > 0 && state.FormalError == FormalCode::kNone) {
     int& top = state.PathStack[state.PathLength];
     int node = top < 0 ? -top : top;
-    int next = state.WalkNext[node][top > 0];
+    int next = storage.next[node][top > 0];
     if (next >= kFirstUserNode) {
       state.PathStack[++state.PathLength] = -next;
       continue;
     }
-    if (next == sought) RecordPath(state);
+    if (next == sought) RecordPath(state, storage);
     if (top < 0) {
       top = node;
       continue;
@@ -89,14 +107,9 @@ void EnumeratePaths(AnalysisState& state) {
     if (state.PathLength > 0) state.PathStack[state.PathLength] *= -1;
   }
   state.PathLength = 0;
-
-  // The reduction recognises these products by their words (see WalkedProducts).
-  std::copy_n(state.Products.begin(), state.ProductWords, state.WalkedProducts.begin());
-  state.WalkedProductWords = state.ProductWords;
-  state.WalkedRecordWords = state.RecordWords;
 }
 
-void RecordPath(AnalysisState& state) {
+void RecordPath(AnalysisState& state, PathWalkStorage& storage) {
   char number_line[32] = " ****trasa ";
   constexpr int kNumberAt = 11;
   const char* number_end = std::to_chars(number_line + kNumberAt, number_line + sizeof number_line,
@@ -106,28 +119,28 @@ void RecordPath(AnalysisState& state) {
 
   // The path line: one blank and the entry for every slot. Consecutive paths share their
   // beginning, so the text of the slots that did not change since the last line is kept.
-  char* text = state.PathLineText.data();
-  const int reusable = std::min(state.PathLength, state.PathLineSlots);
+  char* text = storage.line_text.data();
+  const int reusable = std::min(state.PathLength, storage.line_slots);
   int slot = 1;
-  while (slot <= reusable && state.PathLineEntry[slot] == state.PathStack[slot]) ++slot;
-  int length = slot > 1 ? state.PathLineEnd[slot - 1] : 0;
+  while (slot <= reusable && storage.line_entry[slot] == state.PathStack[slot]) ++slot;
+  int length = slot > 1 ? storage.line_end[slot - 1] : 0;
   for (; slot <= state.PathLength; ++slot) {
     const int entry = state.PathStack[slot];
     const int node = entry < 0 ? -entry : entry;
     // A fixed eight-byte copy: the line's buffer has room beyond its longest text.
-    std::memcpy(text + length, state.PathEntryText[node][entry > 0].data(), sizeof(Name));
-    length += state.PathEntryLength[node][entry > 0];
-    state.PathLineEntry[slot] = entry;
-    state.PathLineEnd[slot] = length;
+    std::memcpy(text + length, storage.entry_text[node][entry > 0].data(), sizeof(Name));
+    length += storage.entry_length[node][entry > 0];
+    storage.line_entry[slot] = entry;
+    storage.line_end[slot] = length;
     const int bit = RowOf(state, node).condition - 1;
-    state.PathLineWord[slot] = (entry < 0 ? state.HalfWords : 0) + bit / 32;
-    state.PathLineBit[slot] = std::uint32_t{1} << (bit % 32);
-    const std::uint32_t positive = slot > 1 ? state.PathLinePositive[slot - 1] : 0;
-    const std::uint32_t negative = slot > 1 ? state.PathLineNegative[slot - 1] : 0;
-    state.PathLinePositive[slot] = entry > 0 ? positive | state.PathLineBit[slot] : positive;
-    state.PathLineNegative[slot] = entry < 0 ? negative | state.PathLineBit[slot] : negative;
+    storage.line_word[slot] = (entry < 0 ? state.HalfWords : 0) + bit / 32;
+    storage.line_bit[slot] = std::uint32_t{1} << (bit % 32);
+    const std::uint32_t positive = slot > 1 ? storage.line_positive[slot - 1] : 0;
+    const std::uint32_t negative = slot > 1 ? storage.line_negative[slot - 1] : 0;
+    storage.line_positive[slot] = entry > 0 ? positive | storage.line_bit[slot] : positive;
+    storage.line_negative[slot] = entry < 0 ? negative | storage.line_bit[slot] : negative;
   }
-  state.PathLineSlots = state.PathLength;
+  storage.line_slots = state.PathLength;
   state.Report.WriteLine(std::string_view(text, length));
 
   if (state.ProductWords + state.RecordWords > kProductStoreWords) {
@@ -139,12 +152,12 @@ void RecordPath(AnalysisState& state) {
   std::uint32_t* negative = positive + state.HalfWords;
   const int path_length = state.PathLength;
   if (state.HalfWords == 1) {
-    positive[0] = path_length > 0 ? state.PathLinePositive[path_length] : 0;
-    negative[0] = path_length > 0 ? state.PathLineNegative[path_length] : 0;
+    positive[0] = path_length > 0 ? storage.line_positive[path_length] : 0;
+    negative[0] = path_length > 0 ? storage.line_negative[path_length] : 0;
   } else {
     std::fill(positive, positive + state.RecordWords, 0u);
     for (int slot = 1; slot <= path_length; ++slot) {
-      positive[state.PathLineWord[slot]] |= state.PathLineBit[slot];
+      positive[storage.line_word[slot]] |= storage.line_bit[slot];
     }
   }
   for (int word = 0; word < state.HalfWords; ++word) {

@@ -4,15 +4,47 @@
 // would add nothing to the report or the store.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "core/analysis_state.h"
 
 namespace ramivo {
 
-void EnumeratePaths(AnalysisState& state);
+// The walk's working storage, sized to the run when the walk starts.
+struct PathWalkStorage {
+  // By node code, for the reachable nodes: whether the sought end can be reached from the
+  // node; where its no-branch [0] and yes-branch [1] lead the walk (a node that can reach
+  // the sought end, the sought terminal, or 0 for anything the walk does not follow); and
+  // its entry in a path line as left by each branch (" -code", " code") with its length.
+  std::vector<bool> leads_to_end;
+  std::vector<std::array<int, 2>> next;
+  std::vector<std::array<Name, 2>> entry_text;
+  std::vector<std::array<std::uint8_t, 2>> entry_length;
+
+  // The last path line written, kept so that the next one reformats only the slots from the
+  // first that changed. line_entry[k] is the PathStack entry formatted at slot k, line_end[k]
+  // the length of the text through slot k, line_word[k] and line_bit[k] the record word
+  // (half included) and bit of that entry's literal; with HalfWords 1, line_positive[k] and
+  // line_negative[k] are the record of the slots 1..k.
+  std::vector<char> line_text;
+  std::vector<int> line_entry;
+  std::vector<int> line_end;
+  std::vector<int> line_word;
+  std::vector<std::uint32_t> line_bit;
+  std::vector<std::uint32_t> line_positive;
+  std::vector<std::uint32_t> line_negative;
+  int line_slots = 0;
+};
+
+// `post_order`: the reachable nodes, each after both its successors (the cycle check's).
+void EnumeratePaths(AnalysisState& state, const std::vector<int>& post_order,
+                    PathWalkStorage& storage);
 
 // Traces the path in PathStack[1..PathLength] and stores its product; drops a contradictory
 // one; sets FormalError 200 when the store is full. What it notes about the slots of one path
-// for the next (PathLine*) is reused only within one walk: EnumeratePaths clears it.
-void RecordPath(AnalysisState& state);
+// for the next is reused only within one walk: EnumeratePaths clears it.
+void RecordPath(AnalysisState& state, PathWalkStorage& storage);
 
 }  // namespace ramivo

@@ -6,12 +6,21 @@
 #include <functional>
 
 #include "core/analysis_state.h"
+#include "search/cycle_check.h"
+#include "search/path_enumeration.h"
 
 namespace ramivo {
+
+// The search's working storage; its owner keeps it across runs so that it is reserved once.
+struct SearchStorage {
+  CycleCheckStorage cycles;
+  PathWalkStorage walk;
+};
 
 // Called once the cycle check has passed, right before the paths are walked.
 using BeforeEnumerationHook = std::function<void(const AnalysisState&)>;
 
-void SearchPaths(AnalysisState& state, const BeforeEnumerationHook& before_enumeration = {});
+void SearchPaths(AnalysisState& state, SearchStorage& storage,
+                 const BeforeEnumerationHook& before_enumeration = {});
 
 }  // namespace ramivo

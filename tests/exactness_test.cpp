@@ -163,13 +163,15 @@ TEST(Exactness, FullSizeChainAndFullTablesGiveThePlainReport) {
 }
 
 // ReduceProducts against the plain pair loop on the same directly filled store: the same
-// words, and the same listing.
-void ExpectSameReduction(const bench::DirectStore& store, const std::string& what) {
+// words, and the same listing. `origin` is what the reduction is told of the store.
+void ExpectSameReduction(const bench::DirectStore& store, const std::string& what,
+                         StoreOrigin origin = StoreOrigin::kAnyProducts) {
   auto fast = std::make_unique<AnalysisState>();
   auto plain = std::make_unique<AnalysisState>();
   bench::FillStore(*fast, store);
   bench::FillStore(*plain, store);
-  ReduceProducts(*fast);
+  ReductionStorage storage;
+  ReduceProducts(*fast, storage, origin);
   reference::PlainReduceProducts(*plain);
   ASSERT_EQ(fast->ProductWords, plain->ProductWords) << what;
   EXPECT_TRUE(std::equal(fast->Products.begin(), fast->Products.begin() + fast->ProductWords,
@@ -179,7 +181,8 @@ void ExpectSameReduction(const bench::DirectStore& store, const std::string& wha
   std::string plain_listing;
   fast->Report.Attach(CreateStringSink(fast_listing));
   plain->Report.Attach(CreateStringSink(plain_listing));
-  WriteProducts(*fast);
+  ListingStorage listing;
+  WriteProducts(*fast, listing);
   reference::PlainWriteProducts(*plain);
   fast->Report.Close();
   plain->Report.Close();
@@ -193,10 +196,34 @@ TEST(Exactness, ReductionFamilyGivesThePlainResult) {
   ExpectSameReduction(bench::ReductionFamily(4, 1500, 130), "(f), 130 conditions");
 }
 
-// A run recognises the store of its own path walk and only sorts it (no product of one walk
-// absorbs another). The subset search must give the same on such stores: here it gets them
-// as if filled directly.
-TEST(Exactness, StoresOfPathWalksGiveThePlainResultWithoutTheShortcut) {
+// The store as the path walk of `description` leaves it (reading and the search only); empty
+// when the search ended with an error.
+std::vector<std::uint32_t> WalkedStore(AnalysisState& state, const TempDir& dir,
+                                       const std::string& description) {
+  std::string report;
+  testing::StartRunInMemory(state, report);
+  state.Input.Open(dir.Write("walk.txt", description));
+  ReadDescription(state);
+  state.MayCompute = state.FormalError == FormalCode::kNone && state.SizeError == SizeCode::kNone &&
+                     state.StructureError == StructureCode::kNone;
+  if (state.MayCompute) {
+    SearchStorage storage;
+    SearchPaths(state, storage);
+  }
+  state.Input.Close();
+  state.Report.Close();
+  if (!state.MayCompute || state.FormalError != FormalCode::kNone ||
+      state.StructureError != StructureCode::kNone) {
+    return {};
+  }
+  return std::vector<std::uint32_t>(state.Products.begin(),
+                                    state.Products.begin() + state.ProductWords);
+}
+
+// A run tells the reduction that the store holds the products of its own path walk, which is
+// then only sorted (no product of one walk absorbs another). On such stores both the subset
+// search and the sort alone must give the plain result.
+TEST(Exactness, StoresOfPathWalksGiveThePlainResultWithAndWithoutTheShortcut) {
   std::vector<std::string> descriptions = {bench::ChainFamily(5, 300, 6),
                                            bench::DeadWoodFamily(5, 8, 10)};
   for (std::uint64_t start_value = 1; start_value <= 4; ++start_value) {
@@ -214,13 +241,13 @@ TEST(Exactness, StoresOfPathWalksGiveThePlainResultWithoutTheShortcut) {
   for (const std::string& description : descriptions) {
     TempDir dir;
     auto state = std::make_unique<AnalysisState>();
-    OptimisedReport(*state, dir, description);
-    if (state->WalkedProductWords <= 0 || state->FormalError != FormalCode::kNone) continue;
     bench::DirectStore store;
+    store.words = WalkedStore(*state, dir, description);
+    if (store.words.empty()) continue;
     store.conditions = state->ConditionNameLast;
-    store.words.assign(state->WalkedProducts.begin(),
-                       state->WalkedProducts.begin() + state->WalkedProductWords);
-    ExpectSameReduction(store, "store of the walk of:\n" + description.substr(0, 400));
+    const std::string what = "store of the walk of:\n" + description.substr(0, 400);
+    ExpectSameReduction(store, what);
+    ExpectSameReduction(store, what + "\n(told it is one walk's)", StoreOrigin::kOneWalk);
     ++stores;
   }
   EXPECT_GE(stores, 20);
@@ -231,12 +258,11 @@ TEST(Exactness, StoresOfPathWalksGiveThePlainResultWithoutTheShortcut) {
 TEST(Exactness, StoreChangedAfterTheWalkIsReducedInFull) {
   TempDir dir;
   auto state = std::make_unique<AnalysisState>();
-  OptimisedReport(*state, dir, bench::ChainFamily(9, 60, 5));
-  ASSERT_GT(state->WalkedProductWords, 2 * state->RecordWords);
+  const std::vector<std::uint32_t> walked = WalkedStore(*state, dir, bench::ChainFamily(9, 60, 5));
   const int words = state->RecordWords;
+  ASSERT_GT(static_cast<int>(walked.size()), 2 * words);
   for (int change = 0; change < 2; ++change) {
-    std::vector<std::uint32_t> store(state->WalkedProducts.begin(),
-                                     state->WalkedProducts.begin() + state->WalkedProductWords);
+    std::vector<std::uint32_t> store = walked;
     if (change == 0) {
       store.insert(store.end(), store.begin(), store.begin() + words);  // product 1 again
     } else {
@@ -253,7 +279,8 @@ TEST(Exactness, StoreChangedAfterTheWalkIsReducedInFull) {
     reference::PlainReduceProducts(*plain);
     std::copy(store.begin(), store.end(), state->Products.begin());
     state->ProductWords = static_cast<int>(store.size());
-    ReduceProducts(*state);
+    ReductionStorage storage;
+    ReduceProducts(*state, storage);
     ASSERT_EQ(state->ProductWords, plain->ProductWords) << "change " << change;
     EXPECT_TRUE(std::equal(state->Products.begin(), state->Products.begin() + state->ProductWords,
                            plain->Products.begin()))
@@ -297,7 +324,8 @@ TEST(Exactness, ReductionOfTheSixProductExampleAndEdgeCases) {
   ExpectSameReduction(example, "six-product example");
   auto state = std::make_unique<AnalysisState>();
   bench::FillStore(*state, example);
-  ReduceProducts(*state);
+  ReductionStorage storage;
+  ReduceProducts(*state, storage);
   EXPECT_EQ(std::vector<std::uint32_t>(state->Products.begin(), state->Products.begin() + 6),
             (std::vector<std::uint32_t>{0x1, 0x0, 0x2, 0x8, 0xC, 0x0}));
 

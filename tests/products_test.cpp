@@ -46,16 +46,18 @@ class StoreFixture : public ::testing::Test {
 
   std::string report_;  // outlives the state, whose report writes into it
   std::unique_ptr<AnalysisState> state_;
+  ListingStorage listing_;
+  ReductionStorage reduction_;
 };
 
 TEST_F(StoreFixture, ReductionOfSixProducts) {
   SetConditions({"Armed", "Door", "Motion", "Night"});
   SetStore({0x3, 0x4, 0x1, 0x0, 0x2, 0x8, 0x1, 0x4, 0x2, 0x8, 0xC, 0x0});
   state_->Report.WriteLine("Kontrolni vypis - nalezene souciny:");
-  WriteProducts(*state_);
-  ReduceProducts(*state_);
+  WriteProducts(*state_, listing_);
+  ReduceProducts(*state_, reduction_);
   state_->Report.WriteLine("Vysledek - neredundantni souciny, uvedene vzestupne:");
-  WriteProducts(*state_);
+  WriteProducts(*state_, listing_);
   EXPECT_EQ(Store(), (std::vector<std::uint32_t>{0x1, 0x0, 0x2, 0x8, 0xC, 0x0}));
   EXPECT_EQ(Written(), (std::vector<std::string>{
                            "Kontrolni vypis - nalezene souciny:",
@@ -93,7 +95,7 @@ TEST_F(StoreFixture, ReductionOrderAndAbsorption) {
   SetConditions({"a", "b", "c", "d", "e"});
   for (const Case& c : cases) {
     SetStore(c.store);
-    ReduceProducts(*state_);
+    ReduceProducts(*state_, reduction_);
     EXPECT_EQ(Store(), c.reduced) << c.label;
   }
 }
@@ -107,7 +109,7 @@ TEST_F(StoreFixture, ReductionOverFourWordRecords) {
   // one that holds it negated.
   SetStore({0x1, 0x0, 0x0, 0x1, /**/ 0x0, 0x1, 0x0, 0x0, /**/ 0x2, 0x1, 0x0, 0x0, /**/ 0x1, 0x1,
             0x0, 0x0});
-  ReduceProducts(*state_);
+  ReduceProducts(*state_, reduction_);
   EXPECT_EQ(Store(), (std::vector<std::uint32_t>{0x0, 0x1, 0x0, 0x0, 0x1, 0x0, 0x0, 0x1}));
 }
 
@@ -115,7 +117,7 @@ TEST_F(StoreFixture, ListingWrapsAfterSixtyCharacters) {
   SetConditions(
       {"DoorOpen", "WindowUp", "MotionIn", "Daylight", "Override", "TamperSw", "PowerOff"});
   SetStore({0x0, 0x3F, 0x20, 0x5F, 0x4, 0x3, 0x1, 0x0});
-  WriteProducts(*state_);
+  WriteProducts(*state_, listing_);
   std::vector<std::string> lines = Written();
   EXPECT_EQ(lines, (std::vector<std::string>{
                        " #1:  -DoorOpen -WindowUp -MotionIn -Daylight -Override -TamperSw",
@@ -174,7 +176,7 @@ TEST_F(StoreFixture, ListingEdges) {
     for (int i = 0; i < c.filler; ++i) store.insert(store.end(), {0x40, 0x0});
     store.insert(store.end(), c.store.begin(), c.store.end());
     SetStore(store);
-    WriteProducts(*state_);
+    WriteProducts(*state_, listing_);
     std::vector<std::string> lines = Written();
     lines.erase(lines.begin(), lines.begin() + c.filler);
     EXPECT_EQ(lines, c.lines) << c.label;
@@ -187,7 +189,7 @@ TEST_F(StoreFixture, ListingOrderWithMoreThan32Conditions) {
   SetConditions(names);
   // c33 true and c1 false; then c1 true, c2 false, c33 false, c40 true.
   SetStore({0x0, 0x1, 0x1, 0x0, /**/ 0x1, 0x80, 0x2, 0x1});
-  WriteProducts(*state_);
+  WriteProducts(*state_, listing_);
   EXPECT_EQ(Written(), (std::vector<std::string>{" #1:  -c1  c33", " #2:   c1 -c2  c40 -c33"}));
 }
 

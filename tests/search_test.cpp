@@ -93,7 +93,8 @@ TEST(Search, ProductRecordsOfTheWalk) {
     state->Line = line;
     ParseLine(*state);
   }
-  SearchPaths(*state);
+  SearchStorage storage;
+  SearchPaths(*state, storage);
   EXPECT_EQ(state->FormalError, FormalCode::kNone);
   EXPECT_EQ(state->ProductWords, 4);
   EXPECT_EQ(std::vector<std::uint32_t>(state->Products.begin(), state->Products.begin() + 4),

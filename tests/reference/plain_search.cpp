@@ -17,7 +17,8 @@ const DefinitionRow& Row(const AnalysisState& state, int node) {
 
 void PlainSearchPaths(AnalysisState& state) {
   if (!PrepareSearch(state)) return;
-  if (!CheckCycles(state)) return;
+  CycleCheckStorage cycles;
+  if (!CheckCycles(state, cycles)) return;
   PlainEnumeratePaths(state);
 }
 
