@@ -49,24 +49,24 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
 // was stopped there is removed first), so that at every instant the previous report exists
 // whole under one of its two names. Returns the file to delete, or an empty string.
 std::string KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
-  struct stat info;
-  if (::lstat(report_name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
   const std::string backup = input_name + ".BAK";
   const std::string aside = backup + ".old";
-  std::string to_delete;
-  if (::lstat(backup.c_str(), &info) == 0) {
-    // A folder of that name is not a previous report: the report cannot be kept.
-    if (S_ISDIR(info.st_mode)) throw MakeIoError("rename", report_name, EISDIR);
-    if (!RenameWithoutReplacing(backup, aside) && errno == EEXIST) {
-      ::unlink(aside.c_str());
-      RenameWithoutReplacing(backup, aside);
+  struct stat info;
+  if (::lstat(report_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    if (::lstat(backup.c_str(), &info) == 0) {
+      // A folder of that name is not a previous report: the report cannot be kept.
+      if (S_ISDIR(info.st_mode)) throw MakeIoError("rename", report_name, EISDIR);
+      if (!RenameWithoutReplacing(backup, aside) && errno == EEXIST) {
+        ::unlink(aside.c_str());
+        RenameWithoutReplacing(backup, aside);
+      }
     }
-    to_delete = aside;
+    if (!RenameWithoutReplacing(report_name, backup)) {
+      throw MakeIoError("rename", report_name, errno);
+    }
   }
-  if (!RenameWithoutReplacing(report_name, backup)) {
-    throw MakeIoError("rename", report_name, errno);
-  }
-  return to_delete;
+  // The file moved aside now, or one that a run stopped before deleting it left.
+  return ::lstat(aside.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) ? aside : std::string();
 }
 
 // Deletes the moved-aside backup beside the run, which does not wait for it until its end:

@@ -1,0 +1,118 @@
+// The previous report under a rerun: it becomes INPUT.BAK, it is never lost, not even when the
+// batch tool is killed at any moment of a large run, and a rerun leaves no stray file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/family_generator.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace ramivo {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Starts ramivo-cli on `input` with its standard output discarded.
+pid_t StartBatchTool(const std::string& input) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv = {const_cast<char*>(RAMIVO_CLI), const_cast<char*>(input.c_str()),
+                             nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, RAMIVO_CLI, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : -1;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The file's bytes, or nothing when there is no such file.
+std::string ContentOf(const std::string& path) {
+  return std::filesystem::exists(path) ? ReadFile(path) : std::string();
+}
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(PreviousReport, RerunKeepsTheReportAsBackupAndLeavesNoOtherFile) {
+  TempDir dir;
+  const std::string input = dir.Write("net.txt", "A x NE ANO\n");
+  WriteFile(input + ".Out", "previous\r\n");
+  WriteFile(input + ".BAK", "older\r\n");
+  WriteFile(input + ".BAK.old", "left by a run that was stopped\r\n");
+  ASSERT_EQ(WaitFor(StartBatchTool(input)), 0);
+  EXPECT_EQ(ReadFile(input + ".BAK"), "previous\r\n");
+  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"net.txt", "net.txt.Out", "net.txt.BAK"}));
+  const std::string report = ReadFile(input + ".Out");
+  ASSERT_EQ(WaitFor(StartBatchTool(input)), 0);
+  EXPECT_EQ(ReadFile(input + ".BAK"), report);
+  EXPECT_EQ(ReadFile(input + ".Out"), report);
+}
+
+// SIGKILL at random moments of runs with a report of about 10 MB. After each kill the previous
+// report is whole under one of its two names; the next run completes and cleans up.
+TEST(PreviousReport, SurvivesTheBatchToolKilledAtAnyMoment) {
+  TempDir dir;
+  const std::string input = dir.Write("net.txt", bench::FullStoreFamily());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitFor(StartBatchTool(input)), 0);
+  const long run_us = std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count());
+  const std::string full_report = ReadFile(input + ".Out");
+
+  bench::Random rng(20261212);
+  int killed_during_run = 0;
+  for (int round = 0; round < 30; ++round) {
+    const std::string previous = "previous report of round " + std::to_string(round) + "\r\n";
+    WriteFile(input + ".Out", previous);
+    WriteFile(input + ".BAK", "older report\r\n");
+    // Half of the kills fall into the first 2 ms, where the previous report is moved.
+    const long delay_us = round % 2 == 0 ? rng.Below(2000) : rng.Below(static_cast<int>(run_us));
+    const pid_t pid = StartBatchTool(input);
+    ASSERT_GT(pid, 0);
+    ::usleep(static_cast<useconds_t>(delay_us));
+    ::kill(pid, SIGKILL);
+    const int status = WaitFor(pid);
+    if (WIFSIGNALED(status)) ++killed_during_run;
+
+    const bool kept_as_report = ContentOf(input + ".Out") == previous;
+    const bool kept_as_backup = ContentOf(input + ".BAK") == previous;
+    EXPECT_TRUE(kept_as_report || kept_as_backup)
+        << "round " << round << ", killed after " << delay_us << " us";
+
+    ASSERT_EQ(WaitFor(StartBatchTool(input)), 0);
+    EXPECT_EQ(ReadFile(input + ".Out"), full_report) << "round " << round;
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"net.txt", "net.txt.Out", "net.txt.BAK"}))
+        << "round " << round;
+  }
+  EXPECT_GT(killed_during_run, 8) << "the runs ended before they could be killed";
+}
+
+}  // namespace
+}  // namespace ramivo
