@@ -9,7 +9,9 @@
 // the minimum over R repetitions within that one process; the ratios of the targets are
 // taken between such minima measured side by side. --small runs the families at reduced size
 // (a smoke test; the figures mean nothing). See bench/README.md.
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,13 +148,66 @@ bool RunProgram(const std::vector<std::string>& command) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Every timed repetition starts on a file system without dirty pages, so that neither a run
-// nor cp pays for writing back the files of the repetition before.
+// Runs `command` with its standard output discarded and waits for it; the time it took in
+// ms, and its peak memory in KiB (ru_maxrss). Aborts when it does not exit with `expected`.
+double TimeProgram(const std::vector<std::string>& command, long* peak_kib = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) std::abort();
+  }
+  const double ms = Ms(Clock::now() - start);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status)) std::abort();
+  if (peak_kib != nullptr) *peak_kib = usage.ru_maxrss;
+  return ms;
+}
+
+// The batch tool as a user runs it, whole processes one after another with no sync: reruns
+// with the previous report and its .BAK in place, first runs with neither, and cp of the
+// report, taken in turns so that the machine's load falls on all alike.
+struct ProcessTimes {
+  double rerun = 1e300;
+  double first_run = 1e300;
+  double cp = 1e300;
+  long peak_kib = 0;  // of a rerun
+  long report_bytes = 0;
+};
+
+ProcessTimes TimeProcesses(const std::string& file, int repeat) {
+  const std::string report = file + ".Out";
+  const std::string backup = file + ".BAK";
+  const std::string copy = file + ".copy";
+  ProcessTimes times;
+  TimeProgram({RAMIVO_CLI, file});  // a previous report ...
+  TimeProgram({RAMIVO_CLI, file});  // ... and its backup
+  times.report_bytes = FileBytes(report);
+  for (int r = 0; r < repeat; ++r) {
+    times.rerun = std::min(times.rerun, TimeProgram({RAMIVO_CLI, file}, &times.peak_kib));
+    times.cp = std::min(times.cp, TimeProgram({"cp", report, copy}));
+    ::unlink(report.c_str());
+    ::unlink(backup.c_str());
+    times.first_run = std::min(times.first_run, TimeProgram({RAMIVO_CLI, file}));
+    TimeProgram({RAMIVO_CLI, file});  // the backup again, for the next rerun
+  }
+  return times;
+}
+
+// Repetitions follow one another as a user's reruns do: the files of the one before stay in
+// place, and nothing is synced in between.
 template <typename F>
 double MinMs(int repeat, F&& body) {
   double best = 1e300;
   for (int r = 0; r < repeat; ++r) {
-    ::sync();
     auto start = Clock::now();
     body();
     best = std::min(best, Ms(Clock::now() - start));
@@ -270,7 +325,6 @@ int RunFileFamily(const Options& options) {
   });
   PhaseTimes phases;
   for (int r = 0; r < options.repeat; ++r) {
-    ::sync();
     TimedPhases(*state, file, phases_report, phases);
   }
   if (!SameBytes(phases_report, report)) {
@@ -443,6 +497,63 @@ std::string CpuModel() {
   return "unknown CPU";
 }
 
+// Whole batch-tool processes on the bundled examples (the small family) and on (a) to (c),
+// against cp of the report and against a first run; false when a target is missed.
+bool ProcessTable(const Options& options, const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* example : {"alarm.txt", "start_mid_hi.txt"}) {
+    const std::string file = dir + "/small_" + example;
+    std::filesystem::copy_file(std::string(RAMIVO_EXAMPLES) + "/" + example, file,
+                               std::filesystem::copy_options::overwrite_existing);
+    files.emplace_back(std::string("(s) ") + example, file);
+  }
+  for (char family : {'a', 'b', 'c'}) {
+    if (options.families.find(family) == std::string::npos) continue;
+    files.emplace_back(FamilyTitle(family), dir + "/family_" + family + ".txt");
+  }
+  long empty_peak = 0;
+  TimeProgram({RAMIVO_EMPTY_PROGRAM}, &empty_peak);
+
+  std::cout << "\nWhole ramivo-cli processes, one after another, no sync (minimum of "
+            << options.repeat << " each, taken in turns):\n";
+  char header[256];
+  std::snprintf(header, sizeof header, "%-24s%10s%10s%10s%9s%10s%10s%11s", "input", "rerun ms",
+                "first ms", "cp ms", "rerun/cp", "rerun/1st", "peak MiB", "report B");
+  std::cout << header << "\n" << std::string(std::strlen(header), '-') << "\n";
+  bool met = true;
+  std::vector<std::string> targets;
+  for (const auto& [title, file] : files) {
+    const ProcessTimes t = TimeProcesses(file, options.repeat);
+    char row[256];
+    std::snprintf(row, sizeof row, "%-24s%10.3f%10.3f%10.3f%9.2f%10.2f%10.1f%11ld", title.c_str(),
+                  t.rerun, t.first_run, t.cp, t.rerun / t.cp, t.rerun / t.first_run,
+                  t.peak_kib / 1024.0, t.report_bytes);
+    std::cout << row << "\n";
+    const bool fast = t.rerun <= 1.5 * t.cp;
+    targets.push_back(title + ": rerun / cp of the report " + Ratio(t.rerun, t.cp) +
+                      " (target <= 1.5)" + (fast ? "" : "  MISSED"));
+    met = met && fast;
+    if (title[1] == 'b' || title[1] == 'c') {
+      const bool kept_free = t.rerun <= 1.1 * t.first_run;
+      targets.push_back(title + ": rerun over a report and .BAK / first run " +
+                        Ratio(t.rerun, t.first_run) + " (target <= 1.1)" +
+                        (kept_free ? "" : "  MISSED"));
+      met = met && kept_free;
+    }
+    if (title[1] == 's') {
+      const double above = (t.peak_kib - empty_peak) / 1024.0;
+      const bool small = above <= 4.0;
+      targets.push_back(title + ": peak memory " + Fixed(t.peak_kib / 1024.0, 1) +
+                        " MiB, an empty C++ program " + Fixed(empty_peak / 1024.0, 1) + " MiB: " +
+                        Fixed(above, 1) + " MiB above (target <= 4)" + (small ? "" : "  MISSED"));
+      met = met && small;
+    }
+  }
+  std::cout << "\nTargets (whole processes):\n";
+  for (const std::string& target : targets) std::cout << "  " << target << "\n";
+  return met || options.small;
+}
+
 int RunParent(const Options& options, const std::string& self, const std::string& command) {
   std::string dir = options.dir;
   const bool own_dir = dir.empty();  // removed at the end
@@ -512,6 +623,7 @@ int RunParent(const Options& options, const std::string& self, const std::string
   for (const std::string& row : rows) std::cout << row << "\n";
   std::cout << "\nTargets (ratios of minima measured in the same process):\n";
   for (const std::string& target : targets) std::cout << "  " << target << "\n";
+  if (!ProcessTable(options, dir)) status = 1;
   if (own_dir) {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
