@@ -15,7 +15,9 @@ namespace {
 enum End { kEndYes, kEndNo, kEndNic, kEndEndBdd, kEndCount };
 
 constexpr std::array<const char*, kEndCount> kEndIds = {"ano", "ne", "nic", "endbdd"};
-constexpr std::array<const char*, kEndCount> kEndLabels = {"ANO", "NE", "NIC", "ENDBDD"};
+// The reserved word of each end, as the box shows it.
+constexpr std::array<std::string_view, kEndCount> kEndLabels = {
+    kReservedWords[kAno], kReservedWords[kNe], kReservedWords[kNic], kReservedWords[kEndBdd]};
 
 End EndOfTerminal(int code) {
   switch (EndTypeOf(code)) {
