@@ -17,6 +17,9 @@ class Dialogs {
 
   // The chosen path (in the file system's encoding), or nothing when cancelled.
   virtual std::optional<std::string> PickInputFile() = 0;
+  // An input file that came another way (command line, drag and drop): the file dialog
+  // offers it at its next use, as if it had been chosen there.
+  virtual void RememberInputFile(const std::string& path) = 0;
   // `text` is UTF-8; a CR LF in it starts a second line.
   virtual void ShowMessage(const std::string& text, MessageKind kind) = 0;
   // The box for an error that left an event handler; `text` is already complete.

@@ -3,11 +3,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+
+#include "ui/application.h"
 
 namespace ramivo::ui {
 
 namespace {
+
+constexpr char kLastFolderKey[] = "FileDialog/lastFolder";
 
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
@@ -29,13 +35,25 @@ std::optional<std::string> QtDialogs::PickInputFile() {
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    if (last_chosen_.isEmpty()) {
+      const QString folder =
+          QSettings(kSettingsOrganisation, kSettingsApplication).value(kLastFolderKey).toString();
+      if (!folder.isEmpty() && QFileInfo(folder).isDir()) OpenDialog1->setDirectory(folder);
+    }
   }
   if (!last_chosen_.isEmpty()) OpenDialog1->selectFile(last_chosen_);
   if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  last_chosen_ = chosen.first();
-  return QFile::encodeName(last_chosen_).toStdString();
+  const std::string path = QFile::encodeName(chosen.first()).toStdString();
+  RememberInputFile(path);
+  return path;
+}
+
+void QtDialogs::RememberInputFile(const std::string& path) {
+  last_chosen_ = QFile::decodeName(QByteArray::fromStdString(path));
+  QSettings(kSettingsOrganisation, kSettingsApplication)
+      .setValue(kLastFolderKey, QFileInfo(last_chosen_).absolutePath());
 }
 
 void QtDialogs::ShowMessage(const std::string& text, MessageKind kind) {

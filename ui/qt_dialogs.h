@@ -1,5 +1,6 @@
 // The real modal windows: Qt's own file dialog (OpenDialog1) and message boxes, each modal
-// over the main window.
+// over the main window. The dialog offers the last file of this session; at its first use it
+// opens in the folder of the last file of an earlier session, kept in the user's settings.
 #pragma once
 
 #include <QPointer>
@@ -18,6 +19,7 @@ class QtDialogs final : public Dialogs {
   explicit QtDialogs(QWidget* window);
 
   std::optional<std::string> PickInputFile() override;
+  void RememberInputFile(const std::string& path) override;
   void ShowMessage(const std::string& text, MessageKind kind) override;
   void ShowError(const QString& text) override;
 

@@ -1,5 +1,6 @@
 // Dialogs that answer at once: the file dialog gives the queued answers in turn (nothing, as
-// if cancelled, once they are used up), message boxes and error boxes are recorded.
+// if cancelled, once they are used up); files given another way, message boxes and error
+// boxes are recorded.
 #pragma once
 
 #include <QString>
@@ -23,6 +24,7 @@ class FakeDialogs final : public Dialogs {
   };
 
   std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> remembered;
   std::vector<Message> messages;
   QStringList errors;
 
@@ -32,6 +34,7 @@ class FakeDialogs final : public Dialogs {
     answers.pop_front();
     return answer;
   }
+  void RememberInputFile(const std::string& path) override { remembered.push_back(path); }
   void ShowMessage(const std::string& text, MessageKind kind) override {
     messages.push_back({text, kind});
   }

@@ -5,11 +5,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <QtTest>
 #include <cerrno>
@@ -55,6 +61,8 @@ class MainWindowTest : public QObject {
   void startState();
   void controlsKeepGeometryOnResize();
   void controlsInheritWindowFont();
+  void captionsFitTheirButtons_data();
+  void captionsFitTheirButtons();
   void backgroundIsButtonFace();
   void keyboardPressesFocusedButton_data();
   void keyboardPressesFocusedButton();
@@ -71,6 +79,9 @@ class MainWindowTest : public QObject {
   void nextRunWorksAfterAFailedOne();
   void closingEndsProgram_data();
   void closingEndsProgram();
+  void fileFromCommandLine();
+  void drop_data();
+  void drop();
 
  private:
   std::string WriteFile(const QString& name, const QByteArray& bytes);
@@ -187,13 +198,63 @@ void MainWindowTest::controlsKeepGeometryOnResize() {
   }
 }
 
-// A style sheet on the window once cut the controls off from the window's font.
+// A style sheet on the window once cut the controls off from the window's font. A button
+// whose caption is too wide for the font in use takes a smaller size of it.
 void MainWindowTest::controlsInheritWindowFont() {
   const QList<QWidget*> controls = window_->findChildren<QWidget*>();
   QVERIFY(controls.size() >= 6);
   for (QWidget* control : controls) {
     QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(control->font().pointSize(), 8);
+    if (qobject_cast<QPushButton*>(control)) {
+      QVERIFY(control->font().pointSizeF() > 0 && control->font().pointSizeF() <= 8);
+    } else {
+      QCOMPARE(control->font().pointSize(), 8);
+    }
+  }
+}
+
+// With the font in use, and with fonts wider than the layout's (DejaVu Sans is what a fresh
+// Debian with Qt brings), every caption fits inside its button: shrunk where it must be, in
+// the same family, and not shrunk where it fits.
+void MainWindowTest::captionsFitTheirButtons_data() {
+  QTest::addColumn<QFont>("font");  // for the window; none: the layout's own
+  QTest::newRow("font of the layout") << QFont();
+  QFont dejavu(QStringLiteral("DejaVu Sans"));
+  dejavu.setPixelSize(11);
+  QTest::newRow("DejaVu Sans 11 px") << dejavu;
+  dejavu.setBold(true);
+  QTest::newRow("DejaVu Sans 11 px bold") << dejavu;
+  QTest::newRow("MS Sans Serif 16 pt") << QFont(QStringLiteral("MS Sans Serif"), 16);
+}
+
+void MainWindowTest::captionsFitTheirButtons() {
+  QFETCH(QFont, font);
+  if (font.resolveMask() != 0) window_->setFont(font);
+  const QFont window_font = window_->font();
+  const QList<QPushButton*> buttons = window_->findChildren<QPushButton*>();
+  QCOMPARE(buttons.size(), 4);
+  for (QPushButton* button : buttons) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.features = QStyleOptionButton::AutoDefaultButton;
+    const int room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    const qreal width = QFontMetricsF(button->font(), button).horizontalAdvance(button->text());
+    const qreal full_width = QFontMetricsF(window_font, button).horizontalAdvance(button->text());
+    const QFontInfo used(button->font());
+    qInfo("%-30s %s %.2f px: %.1f of %d px (%.1f at the window's size)", qPrintable(button->text()),
+          qPrintable(used.family()), used.pixelSize() * 1.0, width, room, full_width);
+    QVERIFY2(width <= room, qPrintable(button->text()));
+    QCOMPARE(used.family(), QFontInfo(window_font).family());
+    QCOMPARE(button->font().bold(), window_font.bold());
+    if (full_width <= room) QCOMPARE(button->font(), window_font);
+  }
+  // "Konec" has room to spare in every font here; the widest caption needs shrinking in the
+  // largest one.
+  QCOMPARE(window_->findChild<QPushButton*>("Button2")->font(), window_font);
+  if (window_font.pointSize() == 16) {
+    QVERIFY(window_->findChild<QPushButton*>("Button5")->font().pointSizeF() < 16);
   }
 }
 
@@ -406,6 +467,116 @@ void MainWindowTest::closingEndsProgram() {
   guard.start(10'000);
   QCOMPARE(QApplication::exec(), 0);
   QVERIFY(!window_->isVisible());
+}
+
+// `ramivo FILE`: the run starts once the window is shown, the same run as one on a file
+// chosen in the dialog, and the dialog offers the file next time.
+void MainWindowTest::fileFromCommandLine() {
+  const std::string input = WriteFile("net.txt", kDescription);
+  auto dialogs = std::make_unique<FakeDialogs>();
+  FakeDialogs& answered = *dialogs;
+  MainWindow window(std::move(dialogs));
+  window.OpenFileWhenShown(input);
+  QCoreApplication::processEvents();
+  QCOMPARE(window.windowTitle(), QStringLiteral("ramivo"));
+  QVERIFY(answered.messages.empty());
+
+  window.show();
+  QTRY_COMPARE(window.windowTitle(), QStringLiteral("ramivo - ") + QString::fromStdString(input));
+  QCOMPARE(answered.messages,
+           std::vector<FakeDialogs::Message>({{kMsgSuccess, MessageKind::kPlain}}));
+  QCOMPARE(answered.remembered, std::vector<std::string>{input});
+  QCOMPARE(answered.errors, QStringList());
+  QVERIFY(QFile::exists(QString::fromStdString(input + ".Out")));
+  // The dialog was not asked; the next run asks it.
+  answered.answers.push_back(std::nullopt);
+  window.findChild<QPushButton*>("Button1")->click();
+  QVERIFY(answered.answers.empty());
+  QCOMPARE(answered.messages.size(), 1u);
+}
+
+// Dropping one local file anywhere on the window, text view included, runs the analysis on
+// it; every other drop does nothing, and nothing is pasted into the text view.
+void MainWindowTest::drop_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QStringList>("urls");  // "FILE" stands for the description's URL
+  QTest::addColumn<QString>("text");      // plain text carried besides or instead
+  QTest::addColumn<Qt::DropActions>("offered");
+  QTest::addColumn<bool>("runs");
+
+  const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QTest::newRow("file on the window") << "Form1" << QStringList{"FILE"} << "" << all << true;
+  QTest::newRow("file on the text view") << "Memo1" << QStringList{"FILE"} << "FILE" << all << true;
+  QTest::newRow("file on a button") << "Button3" << QStringList{"FILE"} << "" << all << true;
+  QTest::newRow("file offered only as a link")
+      << "Form1" << QStringList{"FILE"} << "" << Qt::DropActions(Qt::LinkAction) << true;
+  QTest::newRow("file offered only as a move")
+      << "Form1" << QStringList{"FILE"} << "" << Qt::DropActions(Qt::MoveAction) << false;
+  QTest::newRow("two files on the window")
+      << "Form1" << QStringList{"FILE", "FILE"} << "" << all << false;
+  QTest::newRow("two files on the text view")
+      << "Memo1" << QStringList{"FILE", "FILE"} << "FILE\nFILE" << all << false;
+  QTest::newRow("folder") << "Memo1" << QStringList{"DIR"} << "" << all << false;
+  QTest::newRow("remote file") << "Memo1" << QStringList{"https://example.org/net.txt"}
+                               << "https://example.org/net.txt" << all << false;
+  QTest::newRow("text on the text view")
+      << "Memo1" << QStringList{} << "Start a NE ANO" << all << false;
+  QTest::newRow("while a modal box is open")
+      << "Form1" << QStringList{"FILE"} << "" << all << false;
+}
+
+void MainWindowTest::drop() {
+  QFETCH(QString, target);
+  QFETCH(QStringList, urls);
+  QFETCH(QString, text);
+  QFETCH(Qt::DropActions, offered);
+  QFETCH(bool, runs);
+
+  const std::string input = WriteFile("net.txt", kDescription);
+  const QUrl file_url = QUrl::fromLocalFile(QString::fromStdString(input));
+  QList<QUrl> url_list;
+  for (const QString& url : urls) {
+    url_list.append(url == "FILE"  ? file_url
+                    : url == "DIR" ? QUrl::fromLocalFile(dir_->path())
+                                   : QUrl(url));
+  }
+  QMimeData data;
+  if (!url_list.isEmpty()) data.setUrls(url_list);
+  if (!text.isEmpty()) data.setText(QString(text).replace("FILE", file_url.toString()));
+  Memo()->setPlainText("typed by the user");
+
+  QMessageBox box;
+  if (QString(QTest::currentDataTag()).startsWith("while")) {
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+  }
+
+  QWidget* widget = target == "Form1" ? window_.get() : window_->findChild<QWidget*>(target);
+  QVERIFY(widget);
+  // Drags arrive at the text view's viewport, which fills it.
+  if (widget == Memo()) widget = Memo()->viewport();
+  const QPoint at = widget->rect().center();
+  QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  QCOMPARE(enter.isAccepted(), runs);
+  QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &drop);
+  QCOMPARE(drop.isAccepted(), runs);
+  if (runs) {
+    QCOMPARE(drop.dropAction(), offered & Qt::CopyAction ? Qt::CopyAction : Qt::LinkAction);
+  }
+  box.hide();
+
+  const QString caption = runs ? "ramivo - " + QString::fromStdString(input) : "ramivo";
+  QTRY_COMPARE(window_->windowTitle(), caption);
+  QTest::qWait(50);  // nothing else is on its way
+  QCOMPARE(window_->windowTitle(), caption);
+  QCOMPARE(dialogs_->messages.size(), runs ? 1u : 0u);
+  QCOMPARE(dialogs_->remembered,
+           runs ? std::vector<std::string>{input} : std::vector<std::string>());
+  QCOMPARE(dialogs_->errors, QStringList());
+  QCOMPARE(Memo()->toPlainText(), QStringLiteral("typed by the user"));
 }
 
 }  // namespace ramivo::ui

@@ -1,6 +1,6 @@
 // The window with the real Qt file dialog and message boxes. Each modal window is answered
 // from a script as soon as it is shown, the way a user would: typing a name and pressing
-// "Open", or pressing OK.
+// "Open", or pressing OK. Settings go to a temporary folder, not into the home.
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -85,17 +86,37 @@ struct FileDialogSeen {
   QFileDialog::FileMode mode = QFileDialog::ExistingFiles;
   QStringList filters;
   QStringList offered;
+  QString folder;
 };
+
+FileDialogSeen Seen(const QFileDialog& files) {
+  return {files.isModal(), files.fileMode(), files.nameFilters(), files.selectedFiles(),
+          files.directory().absolutePath()};
+}
 
 // Types `name` into the name field and presses "Open".
 ModalScript::Step Choose(const QString& name, FileDialogSeen& seen) {
   return [name, &seen](QDialog* dialog) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
     if (!files) return dialog->reject();
-    seen = {files->isModal(), files->fileMode(), files->nameFilters(), files->selectedFiles()};
+    seen = Seen(*files);
     files->findChild<QLineEdit*>("fileNameEdit")->setText(name);
     files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
   };
+}
+
+ModalScript::Step Cancel(FileDialogSeen& seen) {
+  return [&seen](QDialog* dialog) {
+    if (auto* files = qobject_cast<QFileDialog*>(dialog)) seen = Seen(*files);
+    dialog->reject();
+  };
+}
+
+QString WriteDescription(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  file.write("Start  a  Mid  Hi\r\nMid  b  NE  ANO\r\nHi  c  Mid  T\r\nENDBDD ANO Start\r\n");
+  return path;
 }
 
 }  // namespace
@@ -104,18 +125,27 @@ class QtDialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { SetUpApplication(); }
+  void initTestCase();
   void realDialogsAndBoxes();
+  void lastFolderAcrossStarts();
+
+ private:
+  QTemporaryDir config_;
 };
+
+void QtDialogsTest::initTestCase() {
+  QVERIFY(config_.isValid());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+  SetUpApplication();
+  const QString settings = QSettings(kSettingsOrganisation, kSettingsApplication).fileName();
+  QVERIFY2(settings.startsWith(config_.path()), qPrintable(settings));
+}
 
 void QtDialogsTest::realDialogsAndBoxes() {
   QTemporaryDir dir;
-  const QString input = dir.filePath("net.txt");
+  const QString input = WriteDescription(dir.filePath("net.txt"));
   const QString empty = dir.filePath("empty.txt");
   {
-    QFile file(input);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("Start  a  Mid  Hi\r\nMid  b  NE  ANO\r\nHi  c  Mid  T\r\nENDBDD ANO Start\r\n");
     QFile empty_file(empty);
     QVERIFY(empty_file.open(QIODevice::WriteOnly));
   }
@@ -134,7 +164,10 @@ void QtDialogsTest::realDialogsAndBoxes() {
   QVERIFY(script.Done());
   QVERIFY(dialog_seen.modal);
   QCOMPARE(dialog_seen.mode, QFileDialog::AnyFile);
-  QVERIFY2(dialog_seen.filters.isEmpty() || dialog_seen.filters == QStringList{"All Files (*)"},
+  // No filter of its own: at most Qt's default one, in the user's language.
+  QVERIFY2(dialog_seen.filters.isEmpty() ||
+               dialog_seen.filters ==
+                   QStringList{QCoreApplication::translate("QFileDialog", "All Files (*)")},
            qPrintable(dialog_seen.filters.join(';')));
   QCOMPARE(box_seen.icon, QMessageBox::NoIcon);
   QCOMPARE(box_seen.caption, QStringLiteral("ramivo.exe"));
@@ -178,6 +211,59 @@ void QtDialogsTest::realDialogsAndBoxes() {
   QVERIFY(script.Done());
   QCOMPARE(window.findChild<QPlainTextEdit*>("Memo1")->toPlainText().split(u'\n').last(),
            empty + ".Out");
+}
+
+// Each new window stands for a new start of the program: the dialog opens in the folder of
+// the last file of the earlier start. Within one start it offers the last file itself, also
+// one that came from the command line or a drop. A folder that has gone is not offered.
+void QtDialogsTest::lastFolderAcrossStarts() {
+  QSettings(kSettingsOrganisation, kSettingsApplication).clear();
+  QTemporaryDir chosen_dir;
+  QTemporaryDir given_dir;
+  const QString chosen = WriteDescription(chosen_dir.filePath("net.txt"));
+  const QString given = WriteDescription(given_dir.filePath("given.txt"));
+  ModalScript script;
+  FileDialogSeen seen;
+  BoxSeen box_seen;
+  const auto start = [&](const std::function<void(MainWindow&)>& session) {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    session(window);
+    QVERIFY(script.Done());
+  };
+  const auto load = [](MainWindow& window) { window.findChild<QPushButton*>("Button1")->click(); };
+
+  start([&](MainWindow& window) {
+    script.Then(Choose(chosen, seen));
+    script.Then(PressOk(box_seen));
+    load(window);
+    QVERIFY(seen.folder != chosen_dir.path());
+  });
+  start([&](MainWindow& window) {
+    script.Then(Cancel(seen));
+    load(window);
+    QCOMPARE(seen.folder, chosen_dir.path());
+
+    script.Then(PressOk(box_seen));
+    window.OpenFile(QFile::encodeName(given).toStdString());
+    QCOMPARE(box_seen.text, QStringLiteral("Výpočet úspěšně ukončen"));
+    script.Then(Cancel(seen));
+    load(window);
+    QCOMPARE(seen.offered, QStringList{given});
+  });
+  start([&](MainWindow& window) {
+    script.Then(Cancel(seen));
+    load(window);
+    QCOMPARE(seen.folder, given_dir.path());
+  });
+  QVERIFY(given_dir.remove());
+  start([&](MainWindow& window) {
+    script.Then(Cancel(seen));
+    load(window);
+    QVERIFY(seen.folder != given_dir.path());
+    QVERIFY(QFileInfo(seen.folder).isDir());
+  });
 }
 
 }  // namespace ramivo::ui
