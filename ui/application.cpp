@@ -25,6 +25,7 @@ constexpr char kUsage[] =
     "  --version  Print the version.\n"
     "\n"
     "Qt's own options (for example -platform, -style) are understood as well.\n"
+    "\n"
     "Exit status: 0 when the window was closed, 2 on bad arguments.\n";
 
 // Qt's translation of its own texts (file dialog, standard buttons, the text view's menu)

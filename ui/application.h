@@ -16,7 +16,7 @@ inline constexpr char kApplicationTitle[] = "ramivo.exe";
 inline constexpr char kSettingsOrganisation[] = "ramivo";
 inline constexpr char kSettingsApplication[] = "ramivo";
 // The name of the desktop entry and the icon, without ".desktop".
-inline constexpr char kDesktopFileName[] = "io.github.ramivo.Ramivo";
+inline constexpr char kDesktopFileName[] = "io.github.ramivo.ramivo";
 
 // What the command line asks for: the window, with the absolute path (in the file system's
 // encoding) of a FILE to analyse at once; or to end at once with `exit_status`, after --help,
