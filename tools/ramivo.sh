@@ -9,8 +9,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages_run=(cmake make g++ libgtest-dev qt6-base-dev libcli11-dev)
-packages_test=("${packages_run[@]}" libbenchmark-dev xvfb xauth graphviz clang-14 libclang-rt-14-dev)
+# The window: Qt with its platform plugins, a font of the layout's widths (Liberation Sans)
+# and Qt's own translations for the file dialog and the box buttons.
+packages_run=(cmake make g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins
+  fonts-liberation2 qt6-translations-l10n)
+# Tests: the window under a real X server and window manager (xvfb, openbox, x11-utils), the
+# package (dpkg-dev for cpack's dependencies, help2man for the manual pages, the validators
+# of the desktop entry and the metainfo).
+packages_test=("${packages_run[@]}" libbenchmark-dev xvfb xauth openbox x11-utils graphviz
+  clang-14 libclang-rt-14-dev dpkg-dev help2man desktop-file-utils appstream)
 
 install_missing() {
   local missing=()
