@@ -90,12 +90,7 @@ done
 # The programs, run from the unpacked tree; Qt comes from the system.
 export QT_QPA_PLATFORM=offscreen
 check "ramivo --version" test "$("$root/usr/bin/ramivo" --version)" = "ramivo $version"
-if "$root/usr/bin/ramivo-cli" --help | grep -q -- '--version'; then
-  check "ramivo-cli --version" test "$("$root/usr/bin/ramivo-cli" --version)" = "ramivo-cli $version"
-else
-  echo "ramivo-cli has no --version yet: only its --help is tried"
-  check "ramivo-cli --help" "$root/usr/bin/ramivo-cli" --help
-fi
+check "ramivo-cli --version" test "$("$root/usr/bin/ramivo-cli" --version)" = "ramivo-cli $version"
 mkdir "$work/run"
 cp "$source/tests/data/reports/start_mid_hi.txt" "$work/run/net.txt"
 check "ramivo-cli on a description" "$root/usr/bin/ramivo-cli" "$work/run/net.txt"
