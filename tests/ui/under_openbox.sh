@@ -48,6 +48,9 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/ca
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY SESSION_MANAGER
+# No session bus: Qt works without one, as on a bare desktop, and none is started for the
+# private display.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 
 # Xvfb writes its display number to the file once it accepts connections.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -70,6 +73,13 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
   fail "openbox did not take the screen within 10 s"
+
+# Qt on X11 reads the keyboard map with libxkbcommon-x11, which copies counted strings out of
+# X replies with strndup. In a sanitizer build (tools/test.d/sanitizers.sh) ASan's
+# strict_string_checks takes that for a read past the end; the other checks stay on.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 
 status=0
 timeout --kill-after=5 "$limit" "$@" || status=$?
