@@ -1,0 +1,57 @@
+// Families of sets as BDDs, for minimal cut sets and prime implicants: the monotone hull of
+// a function, the minimal true points of a monotone function, the implicants of a function
+// as a monotone function over literal variables, and counting and listing such families.
+// A family is held as its exact characteristic function over a block of variables: every
+// member is one true point, its variables set to 1 being the set's elements.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "quant/bdd_session.h"
+
+namespace ramivo {
+
+// A deadline, checked at the first step of the recursions below and every 256th after it.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::steady_clock::duration allowed)
+      : end_(std::chrono::steady_clock::now() + allowed) {}
+  // Throws DeadlinePassed once the time is up.
+  void Tick() {
+    if (ticks_++ % 256 == 0 && std::chrono::steady_clock::now() >= end_) throw DeadlinePassed();
+  }
+  struct DeadlinePassed {};
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+  std::uint64_t ticks_ = 0;
+};
+
+// The smallest monotone function above f: true where some point below is a true point of f.
+bdd MonotoneHull(const bdd& f, Deadline& deadline);
+
+// The minimal true points of the monotone function `h`, whose variables lie in the block
+// [first, end), as a family over that block.
+bdd MinimalPoints(const bdd& h, int first, int end, Deadline& deadline);
+
+// The implicants of f (over the condition variables 0 .. conditions-1) as a monotone function
+// over literal variables: the cube holding condition i true is variable literal_first + 2i,
+// false literal_first + 2i + 1. Contradictory cubes count as implicants, which keeps the
+// function monotone; MinimalPoints of it are then the prime implicants and the
+// contradictory pairs {x, not x} of the conditions neither of whose literals is an implicant.
+bdd ImplicantFunction(const bdd& f, int conditions, int literal_first, Deadline& deadline);
+
+// The cubes with both literals of some condition, over the literal block of ImplicantFunction.
+bdd ContradictoryCubes(int conditions, int literal_first);
+
+// The number of members of a family built by MinimalPoints, or `cap` when it is `cap` or more.
+std::uint64_t CountMembers(const bdd& family, std::uint64_t cap);
+
+// Calls `member` with the elements of each member (ascending variables).
+void ListMembers(const bdd& family, Deadline& deadline,
+                 const std::function<void(const std::vector<int>&)>& member);
+
+}  // namespace ramivo

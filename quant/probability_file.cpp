@@ -1,0 +1,168 @@
+#include "quant/probability_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "core/text_file.h"
+
+namespace ramivo {
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 8;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The name characters of a description: ASCII letters and digits.
+bool IsNameChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A word of the file as a message shows it: in quotes, bytes outside printable ASCII as \xHH.
+std::string Quoted(std::string_view word) {
+  std::string text = "\"";
+  for (char c : word) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127 && c != '"' && c != '\\') {
+      text += c;
+    } else {
+      const char* digits = "0123456789ABCDEF";
+      text += "\\x";
+      text += digits[byte >> 4];
+      text += digits[byte & 15];
+    }
+  }
+  return text + "\"";
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !IsBlank(line[at])) ++at;
+    if (at > start) words.push_back(line.substr(start, at - start));
+  }
+  return words;
+}
+
+// What is wrong with `name`, or nothing.
+std::string NameFinding(std::string_view name) {
+  for (char c : name) {
+    if (!IsNameChar(c))
+      return "name " + Quoted(name) + " holds a character other than a letter or digit";
+  }
+  if (name.size() > kMaxNameLength) {
+    return "name " + Quoted(name) + " has more than " + std::to_string(kMaxNameLength) +
+           " characters";
+  }
+  return {};
+}
+
+// Reads `text` as a probability into `value`; returns what is wrong, or nothing.
+std::string ReadValue(std::string_view text, double& value) {
+  // from_chars also takes "inf", "nan" and their like, which are no decimal numbers.
+  for (char c : text) {
+    const bool allowed =
+        (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+    if (!allowed) return "value " + Quoted(text) + " is not a number";
+  }
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (read.ec == std::errc::result_out_of_range) {
+    return "value " + Quoted(text) + " cannot be held as a double";
+  }
+  if (read.ec != std::errc() || read.ptr != end) {
+    return "value " + Quoted(text) + " is not a number";
+  }
+  if (!(value >= 0 && value <= 1)) return "value " + Quoted(text) + " is outside [0, 1]";
+  value += 0.0;  // -0 becomes 0
+  return {};
+}
+
+}  // namespace
+
+ProbabilityFile ParseProbabilityFile(std::string_view text) {
+  ProbabilityFile file;
+  std::map<Name, int> first_line;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++number;
+    line = line.substr(0, line.find('#'));
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty()) continue;
+    auto finding = [&](std::string what) { file.findings.push_back({number, std::move(what)}); };
+    if (std::string what = NameFinding(words[0]); !what.empty()) {
+      finding(std::move(what));
+      continue;
+    }
+    if (words.size() == 1) {
+      finding("no value after the name " + Quoted(words[0]));
+      continue;
+    }
+    if (words.size() > 2) {
+      finding("more than a name and a value: " + Quoted(words[2]));
+      continue;
+    }
+    double value = 0;
+    if (std::string what = ReadValue(words[1], value); !what.empty()) {
+      finding(std::move(what));
+      continue;
+    }
+    const Name key = ToKey(PadName(words[0]));
+    auto [at, entered] = first_line.emplace(key, number);
+    if (!entered) {
+      finding("name " + Quoted(words[0]) + " given twice (first on line " +
+              std::to_string(at->second) + ")");
+      continue;
+    }
+    file.values.emplace(key, value);
+  }
+  if (!file.findings.empty()) file.values.clear();
+  return file;
+}
+
+ProbabilityFile ReadProbabilityFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw MakeIoError("open", path, errno);
+  std::string text;
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw MakeIoError("read", path, error);
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return ParseProbabilityFile(text);
+}
+
+std::vector<double> ProbabilitiesByCondition(const AnalysisState& state,
+                                             const ProbabilityFile& file) {
+  std::vector<double> by_code(state.ConditionNameLast + 1,
+                              std::numeric_limits<double>::quiet_NaN());
+  for (int code = 1; code <= state.ConditionNameLast; ++code) {
+    auto found = file.values.find(ToKey(state.ConditionNames[code]));
+    if (found != file.values.end()) by_code[code] = found->second;
+  }
+  return by_code;
+}
+
+}  // namespace ramivo

@@ -1,0 +1,40 @@
+// The probability file: the probability of each condition, one `NAME VALUE` per line. Names
+// follow the description's rules (up to eight ASCII letters and digits, compared without
+// regard to case); every finding is kept with its line number, and a file with any finding
+// gives no values.
+//
+//   line    = [blanks] [NAME blanks VALUE [blanks]] ["#" comment]
+//   blanks  = one or more blanks or tabs (a CR before the line's end counts as one)
+//   VALUE   = a decimal number from 0 to 1: "0.001", "1e-3", "1", ".5"
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/analysis_state.h"
+
+namespace ramivo {
+
+struct ProbabilityFinding {
+  int line = 0;  // from 1
+  std::string what;
+};
+
+struct ProbabilityFile {
+  std::map<Name, double> values;  // by key: the name padded and upper-cased
+  std::vector<ProbabilityFinding> findings;
+};
+
+ProbabilityFile ParseProbabilityFile(std::string_view text);
+
+// Reads and parses the file at `path`; throws IoError when it cannot be read.
+ProbabilityFile ReadProbabilityFile(const std::string& path);
+
+// p(c) by condition code for the conditions of `state` (index 0 unused); NaN where the
+// file has no value.
+std::vector<double> ProbabilitiesByCondition(const AnalysisState& state,
+                                             const ProbabilityFile& file);
+
+}  // namespace ramivo

@@ -1,0 +1,770 @@
+// The quantitative analysis of a diagram's function, compared with brute force over every
+// assignment of the conditions, plus the cases brute force does not reach: zero
+// denominators, limits, terminal codes as written, and a diagram beyond the product store.
+#include "quant/function_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/family_generator.h"
+#include "support/random_diagram.h"
+#include "support/test_support.h"
+
+namespace ramivo {
+namespace {
+
+using testing::RandomDiagram;
+using testing::RunOn;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using CubeSet = std::set<std::set<std::string>>;
+
+CubeSet AsSet(const AnalysisState& state, const std::vector<Cube>& cubes) {
+  CubeSet set;
+  for (const Cube& cube : cubes) {
+    std::set<std::string> literals;
+    for (int literal : cube) literals.insert(LiteralText(state, literal));
+    set.insert(literals);
+  }
+  return set;
+}
+
+// Brute force over the diagram as the generator made it (node indexes, condition "C<i>"),
+// with nothing of the reader or the analysis: every assignment of the conditions the start
+// node reaches is followed from node 0 to its end.
+class BruteForce {
+ public:
+  explicit BruteForce(const RandomDiagram& diagram) : diagram_(diagram) {
+    std::set<int> seen;
+    std::vector<int> pending{0};
+    std::set<int> nodes;
+    while (!pending.empty()) {
+      int node = pending.back();
+      pending.pop_back();
+      if (!nodes.insert(node).second) continue;
+      seen.insert(diagram.nodes[node].condition);
+      for (int branch : diagram.nodes[node].branch) {
+        if (branch >= 0) pending.push_back(branch);
+      }
+    }
+    conditions_.assign(seen.begin(), seen.end());
+    reachable_.assign(nodes.begin(), nodes.end());
+    for (int bit = 0; bit < Count(); ++bit) bit_of_[conditions_[bit]] = bit;
+  }
+
+  int Count() const { return static_cast<int>(conditions_.size()); }
+  const std::vector<int>& reachable() const { return reachable_; }
+  std::string Name(int bit) const { return "C" + std::to_string(conditions_[bit]); }
+  int BitOf(const std::string& name) const { return bit_of_.at(std::stoi(name.substr(1))); }
+
+  // 0 sought, 1 other, 2 dead: the end that the assignment reaches from `node`.
+  int EndFrom(int node, unsigned assignment) const {
+    int branch = node;
+    while (branch >= 0) {
+      const RandomDiagram::Node& at = diagram_.nodes[branch];
+      branch = at.branch[(assignment >> bit_of_.at(at.condition)) & 1];
+    }
+    const int end = -1 - branch;
+    const bool yes_type = end >= 1 && end <= 4;
+    const bool no_type = end >= 5 && end <= 8;
+    if (!yes_type && !no_type) return 2;
+    return yes_type == diagram_.seek_yes ? 0 : 1;
+  }
+
+  std::vector<char> Table(int node, int kind) const {
+    std::vector<char> table(std::size_t{1} << Count());
+    for (unsigned a = 0; a < table.size(); ++a) table[a] = EndFrom(node, a) == kind;
+    return table;
+  }
+
+  // The probability of a truth table, one variable after the other summed out.
+  static double Probability(const std::vector<char>& table, const std::vector<double>& q) {
+    std::vector<double> values(table.begin(), table.end());
+    for (int bit = static_cast<int>(q.size()) - 1; bit >= 0; --bit) {
+      const std::size_t half = std::size_t{1} << bit;
+      for (std::size_t a = 0; a < half; ++a) {
+        values[a] = (1 - q[bit]) * values[a] + q[bit] * values[a + half];
+      }
+    }
+    return values[0];
+  }
+
+  // Minimal sets of the positive literals of the consistent paths to the sought end. With
+  // many paths, the sets of true points of f take their place: each consistent path gives
+  // one (its positive literals true, all else false), and each true point lies above the
+  // positive literals of the path it follows, so the minimal sets are the same.
+  CubeSet MinimalCutSets() const {
+    std::vector<char> family(std::size_t{1} << Count(), 0);
+    if (PathCount(0) <= 100000) {
+      std::vector<int> path;
+      Paths(0, path, family);
+    } else {
+      family = Table(0, 0);
+    }
+    // has_subset[s]: some member of the family lies within s.
+    std::vector<char> has_subset = family;
+    for (int bit = 0; bit < Count(); ++bit) {
+      for (std::size_t s = 0; s < has_subset.size(); ++s) {
+        if (s >> bit & 1) has_subset[s] |= has_subset[s ^ (std::size_t{1} << bit)];
+      }
+    }
+    CubeSet sets;
+    for (std::size_t s = 0; s < family.size(); ++s) {
+      if (!family[s]) continue;
+      bool minimal = true;
+      for (int bit = 0; bit < Count(); ++bit) {
+        if ((s >> bit & 1) && has_subset[s ^ (std::size_t{1} << bit)]) minimal = false;
+      }
+      if (!minimal) continue;
+      std::set<std::string> names;
+      for (int bit = 0; bit < Count(); ++bit) {
+        if (s >> bit & 1) names.insert(Name(bit));
+      }
+      sets.insert(names);
+    }
+    return sets;
+  }
+
+  // Every cube over the conditions that implies the sought end and from which no literal
+  // can be dropped. Cubes are numbers in base 3: digit 0 the condition is absent, 1 true,
+  // 2 false.
+  CubeSet PrimeImplicants() const {
+    const std::vector<char> f = Table(0, 0);
+    std::size_t cubes = 1;
+    std::vector<std::size_t> power(Count());
+    for (int bit = 0; bit < Count(); ++bit) {
+      power[bit] = cubes;
+      cubes *= 3;
+    }
+    // implies[c]: the cube implies f. A cube with an absent condition implies f when both
+    // cubes with that condition added do; they have larger numbers. `digit` counts down
+    // with c.
+    std::vector<char> implies(cubes);
+    std::vector<int> digit(Count(), 2);
+    unsigned point = 0;  // the conditions whose digit is 1
+    for (std::size_t c = cubes; c-- > 0;) {
+      int absent = 0;
+      while (absent < Count() && digit[absent] != 0) ++absent;
+      implies[c] = absent == Count() ? f[point]
+                                     : implies[c + power[absent]] && implies[c + 2 * power[absent]];
+      for (int bit = 0; bit < Count(); ++bit) {  // c - 1
+        if (digit[bit] == 1) point &= ~(1u << bit);
+        if (digit[bit]-- > 0) {
+          if (digit[bit] == 1) point |= 1u << bit;
+          break;
+        }
+        digit[bit] = 2;
+      }
+    }
+    CubeSet primes;
+    for (std::size_t c = 0; c < cubes; ++c) {
+      if (!implies[c]) continue;
+      bool prime = true;
+      std::size_t rest = c;
+      for (int bit = 0; bit < Count() && prime; ++bit, rest /= 3) {
+        prime = rest % 3 == 0 || !implies[c - rest % 3 * power[bit]];
+      }
+      if (!prime) continue;
+      std::set<std::string> literals;
+      rest = c;
+      for (int bit = 0; bit < Count(); ++bit, rest /= 3) {
+        if (rest % 3 != 0) literals.insert((rest % 3 == 2 ? "-" : "") + Name(bit));
+      }
+      primes.insert(literals);
+    }
+    return primes;
+  }
+
+ private:
+  double PathCount(int branch) const {
+    if (branch < 0) return 1;
+    double count = 0;
+    for (int next : diagram_.nodes[branch].branch) count += PathCount(next);
+    return count;
+  }
+
+  // Walks every path; `path` holds the literals so far as +-(bit + 1).
+  void Paths(int branch, std::vector<int>& path, std::vector<char>& family) const {
+    if (branch < 0) {
+      const int end = -1 - branch;
+      const bool yes_type = end >= 1 && end <= 4;
+      const bool no_type = end >= 5 && end <= 8;
+      if (!(yes_type || no_type) || yes_type != diagram_.seek_yes) return;
+      std::size_t positive = 0;
+      for (int literal : path) {
+        if (std::find(path.begin(), path.end(), -literal) != path.end()) return;  // inconsistent
+        if (literal > 0) positive |= std::size_t{1} << (literal - 1);
+      }
+      family[positive] = 1;
+      return;
+    }
+    const RandomDiagram::Node& node = diagram_.nodes[branch];
+    const int literal = bit_of_.at(node.condition) + 1;
+    for (int side = 0; side < 2; ++side) {
+      path.push_back(side == 1 ? literal : -literal);
+      Paths(node.branch[side], path, family);
+      path.pop_back();
+    }
+  }
+
+  const RandomDiagram& diagram_;
+  std::vector<int> conditions_;  // condition indexes the start node reaches, ascending
+  std::vector<int> reachable_;   // node indexes
+  std::map<int, int> bit_of_;
+};
+
+// Within `relative` of each other; NaN only with NaN and infinity only with infinity.
+::testing::AssertionResult Close(double actual, double expected, double relative) {
+  if (std::isnan(actual) || std::isnan(expected) || std::isinf(actual) || std::isinf(expected)) {
+    if ((std::isnan(actual) && std::isnan(expected)) || actual == expected) {
+      return ::testing::AssertionSuccess();
+    }
+  } else if (std::abs(actual - expected) <=
+             relative * std::max(std::abs(actual), std::abs(expected))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << actual << " instead of " << expected;
+}
+
+double Quotient(double numerator, double denominator) {
+  if (denominator == 0) return numerator == 0 ? kNaN : kInf;
+  return numerator / denominator;
+}
+
+// A probability for a condition: the values 0, 1 and 1/2 often (quotients by zero, fixed
+// conditions), any other value in between otherwise.
+double DrawProbability(std::mt19937& random) {
+  switch (random() % 10) {
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 0.5;
+  }
+  return (random() + 0.5) / 4294967296.0;
+}
+
+struct Coverage {
+  int repeated = 0, not_repeated = 0, prime_implicants_checked = 0;
+  int polarities[4] = {};
+};
+
+void CompareWithBruteForce(AnalysisState& state, const RandomDiagram& diagram, std::mt19937& random,
+                           int max_conditions_for_primes, Coverage& coverage) {
+  RunOn(state, diagram.text);
+  const BruteForce brute(diagram);
+  std::vector<double> by_code(state.ConditionNameLast + 1, kNaN);
+  std::vector<double> q(brute.Count());
+  for (int bit = 0; bit < brute.Count(); ++bit) {
+    q[bit] = DrawProbability(random);
+    for (int code = 1; code <= state.ConditionNameLast; ++code) {
+      if (TrimmedName(state.ConditionDisplayNames[code]) == brute.Name(bit)) by_code[code] = q[bit];
+    }
+  }
+  FunctionRequest request;
+  request.probabilities = &by_code;
+  request.prime_implicants = brute.Count() <= max_conditions_for_primes;
+  std::optional<FunctionAnalysis> analysis = AnalyseFunction(state, request);
+  ASSERT_TRUE(analysis);
+  (analysis->repeats_condition ? coverage.repeated : coverage.not_repeated)++;
+
+  std::vector<std::string> names;
+  for (int code : analysis->conditions)
+    names.emplace_back(TrimmedName(state.ConditionDisplayNames[code]));
+  std::vector<std::string> expected_names;
+  for (int bit = 0; bit < brute.Count(); ++bit) expected_names.push_back(brute.Name(bit));
+  std::vector<std::string> sorted_names = names;
+  std::sort(sorted_names.begin(), sorted_names.end());
+  std::sort(expected_names.begin(), expected_names.end());
+  ASSERT_EQ(sorted_names, expected_names);
+  ASSERT_TRUE(std::is_sorted(analysis->conditions.begin(), analysis->conditions.end()));
+
+  // The three kinds of end.
+  ASSERT_TRUE(analysis->probability);
+  const std::vector<char> f = brute.Table(0, 0);
+  const double sought = BruteForce::Probability(f, q);
+  EXPECT_NEAR(analysis->probability->sought, sought, 1e-12);
+  EXPECT_NEAR(analysis->probability->other, BruteForce::Probability(brute.Table(0, 1), q), 1e-12);
+  EXPECT_NEAR(analysis->probability->dead, BruteForce::Probability(brute.Table(0, 2), q), 1e-12);
+  EXPECT_NEAR(
+      analysis->probability->sought + analysis->probability->other + analysis->probability->dead,
+      1.0, 1e-12);
+
+  // From every node the start node reaches; the others have none.
+  for (int node = 0; node < static_cast<int>(diagram.nodes.size()); ++node) {
+    int code = -1;
+    for (int c = kFirstUserNode; c <= state.NodeNameLast; ++c) {
+      if (WithoutTrailingBlanks(state.NodeDisplayNames[c]) == "n" + std::to_string(node)) code = c;
+    }
+    ASSERT_GE(code, 0);
+    const bool reachable = std::count(brute.reachable().begin(), brute.reachable().end(), node);
+    if (!reachable) {
+      EXPECT_TRUE(std::isnan(analysis->node_probability[code])) << "n" << node;
+    } else if (brute.Count() <= 12) {
+      EXPECT_NEAR(analysis->node_probability[code],
+                  BruteForce::Probability(brute.Table(node, 0), q), 1e-12)
+          << "n" << node;
+    }
+  }
+
+  // Importance, polarity and coherence, condition by condition.
+  ASSERT_EQ(analysis->importance.size(), analysis->conditions.size());
+  ASSERT_EQ(analysis->polarity.size(), analysis->conditions.size());
+  bool coherent = true;
+  for (std::size_t i = 0; i < analysis->conditions.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const int bit = brute.BitOf(names[i]);
+    bool rises = false, falls = false;
+    for (unsigned a = 0; a < f.size(); ++a) {
+      if (a >> bit & 1) continue;
+      rises |= !f[a] && f[a | 1u << bit];
+      falls |= f[a] && !f[a | 1u << bit];
+    }
+    // Fixing a condition that f does not depend on leaves P(f) as it is; summed anew, it
+    // would differ in the last bits.
+    std::vector<double> fixed = q;
+    fixed[bit] = 1;
+    const double yes = rises || falls ? BruteForce::Probability(f, fixed) : sought;
+    fixed[bit] = 0;
+    const double no = rises || falls ? BruteForce::Probability(f, fixed) : sought;
+    const double p = q[bit];
+    const Importance& importance = analysis->importance[i];
+    EXPECT_EQ(importance.condition, analysis->conditions[i]);
+    EXPECT_EQ(importance.probability, p);
+    EXPECT_TRUE(Close(importance.birnbaum, yes - no, 1e-9)) << "birnbaum";
+    EXPECT_TRUE(Close(importance.criticality, Quotient((yes - no) * p, sought), 1e-9))
+        << "criticality";
+    EXPECT_TRUE(Close(importance.fussell_vesely, Quotient(sought - no, sought), 1e-9))
+        << "fussell_vesely";
+    EXPECT_TRUE(Close(importance.raw, Quotient(yes, sought), 1e-9)) << "raw";
+    EXPECT_TRUE(Close(importance.rrw, Quotient(sought, no), 1e-9)) << "rrw";
+    EXPECT_TRUE(Close(importance.dif, Quotient(p * yes, sought), 1e-9)) << "dif";
+
+    const Polarity expected = rises && falls ? Polarity::kBoth
+                              : rises        ? Polarity::kPositive
+                              : falls        ? Polarity::kNegative
+                                             : Polarity::kNone;
+    EXPECT_EQ(PolarityName(analysis->polarity[i]), std::string(PolarityName(expected)));
+    coverage.polarities[static_cast<int>(expected)]++;
+    coherent &= !falls;
+  }
+  EXPECT_EQ(analysis->coherent, coherent);
+
+  ASSERT_TRUE(analysis->minimal_cut_sets.cubes) << analysis->minimal_cut_sets.note;
+  EXPECT_EQ(AsSet(state, *analysis->minimal_cut_sets.cubes), brute.MinimalCutSets());
+  if (request.prime_implicants) {
+    ASSERT_TRUE(analysis->prime_implicants.cubes) << analysis->prime_implicants.note;
+    const CubeSet primes = AsSet(state, *analysis->prime_implicants.cubes);
+    EXPECT_EQ(primes, brute.PrimeImplicants());
+    if (coherent) {
+      EXPECT_EQ(primes, brute.MinimalCutSets());
+    }
+    ++coverage.prime_implicants_checked;
+  }
+}
+
+TEST(FunctionAnalysis, AgreesWithBruteForceOnRandomDiagrams) {
+  std::mt19937 random(1212);
+  auto state = std::make_unique<AnalysisState>();
+  Coverage coverage;
+  for (int round = 0; round < 400; ++round) {
+    RandomDiagram diagram = testing::MakeRandomDiagram(random, {18, 16, round % 3});
+    SCOPED_TRACE(diagram.text);
+    CompareWithBruteForce(*state, diagram, random, 12, coverage);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // Both ways of computing probabilities ran, and every polarity occurred.
+  EXPECT_GT(coverage.repeated, 50);
+  EXPECT_GT(coverage.not_repeated, 50);
+  EXPECT_GT(coverage.prime_implicants_checked, 300);
+  for (int polarity : coverage.polarities) EXPECT_GT(polarity, 20);
+}
+
+// A diagram whose start node reaches all of `conditions` conditions: node i < conditions
+// tests condition i and leads on to node i + 1 by one branch; the other branches go a few
+// nodes down or to an end, and the nodes after the first `conditions` test conditions again.
+RandomDiagram LayeredDiagram(std::mt19937& random, int conditions, int nodes) {
+  const char* const kEndWords[] = {"NIC", "ANO", "YES",   "TRUE", "T",
+                                   "NE",  "NO",  "FALSE", "F",    "ENDBDD"};
+  RandomDiagram diagram;
+  diagram.seek_yes = random() % 2 == 0;
+  auto name = [&](int branch) {
+    return branch >= 0 ? "n" + std::to_string(branch) : std::string(kEndWords[-1 - branch]);
+  };
+  for (int i = 0; i < nodes; ++i) {
+    RandomDiagram::Node node;
+    node.condition = i < conditions ? i : static_cast<int>(random() % conditions);
+    for (int& branch : node.branch) {
+      const int jump = 1 + static_cast<int>(random() % 4);
+      branch =
+          i + jump < nodes && random() % 4 != 0 ? i + jump : -1 - static_cast<int>(random() % 10);
+    }
+    if (i + 1 < conditions) node.branch[random() % 2] = i + 1;
+    diagram.nodes.push_back(node);
+    diagram.text += name(i) + " C" + std::to_string(node.condition) + " " + name(node.branch[0]) +
+                    " " + name(node.branch[1]) + "\n";
+  }
+  diagram.text += std::string("ENDBDD ") + (diagram.seek_yes ? "ANO" : "NE") + " n0\n";
+  return diagram;
+}
+
+// Sixteen conditions, every one reached, prime implicants included.
+TEST(FunctionAnalysis, AgreesWithBruteForceOnSixteenConditions) {
+  std::mt19937 random(1616);
+  auto state = std::make_unique<AnalysisState>();
+  Coverage coverage;
+  for (int round = 0; round < 6; ++round) {
+    RandomDiagram diagram = LayeredDiagram(random, 16, 16 + 4 * round);
+    SCOPED_TRACE(diagram.text);
+    ASSERT_EQ(BruteForce(diagram).Count(), 16);
+    CompareWithBruteForce(*state, diagram, random, 16, coverage);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(coverage.repeated, 2);
+}
+
+// p(c) by condition code from the names in `values`; conditions not named get no value.
+std::vector<double> ByCode(const AnalysisState& state,
+                           const std::map<std::string, double>& values) {
+  std::vector<double> by_code(state.ConditionNameLast + 1, kNaN);
+  for (int code = 1; code <= state.ConditionNameLast; ++code) {
+    auto found = values.find(std::string(TrimmedName(state.ConditionDisplayNames[code])));
+    if (found != values.end()) by_code[code] = found->second;
+  }
+  return by_code;
+}
+
+int NodeCode(const AnalysisState& state, std::string_view name) {
+  for (int code = kFirstUserNode; code <= state.NodeNameLast; ++code) {
+    if (WithoutTrailingBlanks(state.NodeDisplayNames[code]) == name) return code;
+  }
+  ADD_FAILURE() << "no node " << name;
+  return 0;
+}
+
+std::vector<std::string> Texts(const AnalysisState& state, const std::vector<Cube>& cubes) {
+  std::vector<std::string> texts;
+  for (const Cube& cube : cubes) {
+    std::string text;
+    for (int literal : cube) text += (text.empty() ? "" : " ") + LiteralText(state, literal);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Two trains that each fail when their pump or valve fails or the shared supply S does; the
+// system fails when both trains fail. Each train tests S, so a path can test it twice.
+constexpr const char* kTwoTrains =
+    "A1 PA A2 B1\n"
+    "A2 VA A3 B1\n"
+    "A3 S NE B1\n"
+    "B1 PB B2 ANO\n"
+    "B2 VB B3 ANO\n"
+    "B3 S NE ANO\n"
+    "ENDBDD ANO A1\n";
+
+TEST(FunctionAnalysis, TwoTrainsListsInTheirOrder) {
+  auto state = std::make_unique<AnalysisState>();
+  RunOn(*state, kTwoTrains);
+  const std::vector<double> p =
+      ByCode(*state, {{"PA", 0.3}, {"VA", 0.2}, {"S", 0.1}, {"PB", 0.4}, {"VB", 0.25}});
+  FunctionRequest request;
+  request.probabilities = &p;
+  std::optional<FunctionAnalysis> analysis = AnalyseFunction(*state, request);
+  ASSERT_TRUE(analysis);
+  EXPECT_TRUE(analysis->repeats_condition);
+  const double train_a = 1 - 0.7 * 0.8, train_b = 1 - 0.6 * 0.75;
+  EXPECT_NEAR(analysis->probability->sought, 0.1 + 0.9 * train_a * train_b, 1e-15);
+  EXPECT_NEAR(analysis->probability->other, 0.9 * (1 - train_a * train_b), 1e-15);
+  EXPECT_EQ(analysis->probability->dead, 0);
+  EXPECT_EQ(analysis->coherent, true);
+  // Cut sets by size, then by their literals in condition-code order (PA VA S PB VB).
+  const std::vector<std::string> cut_sets = {"S", "PA PB", "PA VB", "VA PB", "VA VB"};
+  ASSERT_TRUE(analysis->minimal_cut_sets.cubes);
+  EXPECT_EQ(Texts(*state, *analysis->minimal_cut_sets.cubes), cut_sets);
+  ASSERT_TRUE(analysis->prime_implicants.cubes);
+  EXPECT_EQ(Texts(*state, *analysis->prime_implicants.cubes), cut_sets);
+  // The probability from the second train's first node: S is taken afresh there.
+  EXPECT_NEAR(analysis->node_probability[NodeCode(*state, "B1")], 1 - 0.6 * 0.75 * 0.9, 1e-15);
+}
+
+TEST(FunctionAnalysis, NonCoherentFunctionsKeepNegatedLiterals) {
+  struct Case {
+    const char* label;
+    const char* description;
+    std::vector<std::string> polarity;  // by condition code
+    std::vector<std::string> cut_sets, primes;
+  };
+  const Case cases[] = {
+      {"exclusive or",
+       "X a Y Z\nY b NE ANO\nZ b ANO NE\n",
+       {"both", "both"},
+       {"a", "b"},
+       {"a -b", "-a b"}},
+      {"sought on the no-branch: the path without a positive literal absorbs the other",
+       "X a ANO Y\nY b NE ANO\n",
+       {"negative", "positive"},
+       {""},
+       {"-a", "b"}},
+      {"a condition whose branches agree",
+       "X a Y Y\nY b NE ANO\n",
+       {"none", "positive"},
+       {"b"},
+       {"b"}},
+      {"nothing sought can be reached", "X a NE NIC\n", {"none"}, {}, {}},
+      {"every path sought", "X a ANO YES\n", {"none"}, {""}, {""}},
+  };
+  auto state = std::make_unique<AnalysisState>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOn(*state, c.description);
+    std::optional<FunctionAnalysis> analysis = AnalyseFunction(*state, {});
+    ASSERT_TRUE(analysis);
+    std::vector<std::string> polarity;
+    for (Polarity p : analysis->polarity) polarity.push_back(PolarityName(p));
+    EXPECT_EQ(polarity, c.polarity);
+    EXPECT_EQ(*analysis->coherent,
+              std::count(polarity.begin(), polarity.end(), "both") +
+                      std::count(polarity.begin(), polarity.end(), "negative") ==
+                  0);
+    EXPECT_EQ(Texts(*state, *analysis->minimal_cut_sets.cubes), c.cut_sets);
+    EXPECT_EQ(Texts(*state, *analysis->prime_implicants.cubes), c.primes);
+  }
+}
+
+// A quotient by zero is NaN over zero and infinity over anything else, whatever the sign.
+TEST(FunctionAnalysis, QuotientsByZero) {
+  struct Case {
+    const char* label;
+    const char* description;
+    std::map<std::string, double> p;
+    double birnbaum, criticality, fussell_vesely, raw, rrw, dif;  // of condition a
+  };
+  const Case cases[] = {
+      {"sought when a is false, a certain",
+       "X a ANO NE\n",
+       {{"a", 1}},
+       -1,
+       kInf,
+       kInf,
+       kNaN,
+       0,
+       kNaN},
+      {"sought when a is true, a impossible",
+       "X a NE ANO\n",
+       {{"a", 0}},
+       1,
+       kNaN,
+       kNaN,
+       kInf,
+       kNaN,
+       kNaN},
+      {"sought when a is true, a certain", "X a NE ANO\n", {{"a", 1}}, 1, 1, 1, 1, kInf, 1},
+      {"a and an impossible b",
+       "X a NE Y\nY b NE ANO\n",
+       {{"a", 0.5}, {"b", 0}},
+       0,
+       kNaN,
+       kNaN,
+       kNaN,
+       kNaN,
+       kNaN},
+  };
+  auto state = std::make_unique<AnalysisState>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOn(*state, c.description);
+    const std::vector<double> p = ByCode(*state, c.p);
+    FunctionRequest request;
+    request.probabilities = &p;
+    std::optional<FunctionAnalysis> analysis = AnalyseFunction(*state, request);
+    ASSERT_TRUE(analysis);
+    const Importance& a = analysis->importance.at(0);
+    EXPECT_TRUE(Close(a.birnbaum, c.birnbaum, 0)) << "birnbaum";
+    EXPECT_TRUE(Close(a.criticality, c.criticality, 0)) << "criticality";
+    EXPECT_TRUE(Close(a.fussell_vesely, c.fussell_vesely, 0)) << "fussell_vesely";
+    EXPECT_TRUE(Close(a.raw, c.raw, 0)) << "raw";
+    EXPECT_TRUE(Close(a.rrw, c.rrw, 0)) << "rrw";
+    EXPECT_TRUE(Close(a.dif, c.dif, 0)) << "dif";
+  }
+}
+
+// The terminal words as written (YES, T, FALSE, ...) give what their folded codes give: the
+// analysis can run before the search folds them as well as after.
+TEST(FunctionAnalysis, SameAnswersBeforeAndAfterTheTerminalCodesAreFolded) {
+  std::mt19937 random(4242);
+  auto state = std::make_unique<AnalysisState>();
+  for (int round = 0; round < 40; ++round) {
+    RandomDiagram diagram = testing::MakeRandomDiagram(random, {14, 8, 0});
+    SCOPED_TRACE(diagram.text);
+    RunOn(*state, diagram.text);
+    std::vector<double> p(state->ConditionNameLast + 1);
+    for (double& value : p) value = DrawProbability(random);
+    FunctionRequest request;
+    request.probabilities = &p;
+    std::optional<FunctionAnalysis> folded = AnalyseFunction(*state, request);
+    // The other words of each kind, as the reader leaves them before the search.
+    for (int row = 0; row <= state->DefinitionLast; ++row) {
+      for (int* output :
+           {&state->Definitions[row].no_output, &state->Definitions[row].yes_output}) {
+        if (*output == kAno || *output == kNe) *output += static_cast<int>(random() % 4);
+      }
+    }
+    std::optional<FunctionAnalysis> unfolded = AnalyseFunction(*state, request);
+    ASSERT_TRUE(folded && unfolded);
+    EXPECT_EQ(folded->probability->sought, unfolded->probability->sought);
+    EXPECT_EQ(folded->probability->other, unfolded->probability->other);
+    EXPECT_EQ(folded->probability->dead, unfolded->probability->dead);
+    EXPECT_EQ(folded->polarity, unfolded->polarity);
+    EXPECT_EQ(folded->minimal_cut_sets.cubes, unfolded->minimal_cut_sets.cubes);
+    EXPECT_EQ(folded->prime_implicants.cubes, unfolded->prime_implicants.cubes);
+  }
+}
+
+TEST(FunctionAnalysis, NothingWithoutAFunction) {
+  struct Case {
+    const char* label;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"every node is an output: no start node", "A x B ANO\nB y A NE\n"},
+      {"a cycle the start node reaches", "S s A NE\nA x B ANO\nB y A NE\n"},
+      {"an undefined node", "A x B ANO\n"},
+      {"a line of three names", "A x ANO\n"},
+  };
+  auto state = std::make_unique<AnalysisState>();
+  for (const Case& c : cases) {
+    RunOn(*state, c.description);
+    EXPECT_FALSE(AnalyseFunction(*state, {})) << c.label;
+    EXPECT_TRUE(DiagramConditions(*state).empty()) << c.label;
+  }
+}
+
+// Only the conditions of the nodes the start node reaches count; a cycle it cannot reach
+// does not matter.
+TEST(FunctionAnalysis, ConditionsOfTheReachableNodes) {
+  auto state = std::make_unique<AnalysisState>();
+  RunOn(*state, "U u V NE\nV v U ANO\nS zeta W ANO\nW alpha NE ANO\nENDBDD ANO S\n");
+  std::vector<std::string> names;
+  for (int code : DiagramConditions(*state)) {
+    names.emplace_back(TrimmedName(state->ConditionDisplayNames[code]));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"zeta", "alpha"}));
+}
+
+// Odd parity of 18 conditions: 2^17 paths to the sought end fill the product store long
+// before the walk ends, and the analysis needs none of them. Its prime implicants are all
+// 2^17 full cubes, beyond the limit.
+TEST(FunctionAnalysis, ParityBeyondTheProductStore) {
+  constexpr int kLevels = 18;
+  std::string text;
+  auto node = [](char parity, int level) {
+    return level > kLevels ? std::string(parity == 'O' ? "ANO" : "NE")
+                           : std::string(1, parity) + std::to_string(level);
+  };
+  for (int level = 1; level <= kLevels; ++level) {
+    for (char parity : {'E', 'O'}) {
+      if (level == 1 && parity == 'O') continue;
+      const char flipped = parity == 'E' ? 'O' : 'E';
+      text += node(parity, level) + " C" + std::to_string(level) + " " + node(parity, level + 1) +
+              " " + node(flipped, level + 1) + "\n";
+    }
+  }
+  text += "ENDBDD ANO E1\n";
+  auto state = std::make_unique<AnalysisState>();
+  RunOn(*state, text);
+  ASSERT_EQ(state->FormalError, kErrStoreFull);
+
+  std::map<std::string, double> values;
+  for (int level = 1; level <= kLevels; ++level) {
+    values["C" + std::to_string(level)] = 0.05 + 0.01 * level;
+  }
+  const std::vector<double> p = ByCode(*state, values);
+  FunctionRequest request;
+  request.probabilities = &p;
+  std::optional<FunctionAnalysis> analysis = AnalyseFunction(*state, request);
+  ASSERT_TRUE(analysis);
+  EXPECT_FALSE(analysis->repeats_condition);
+  double product = 1;  // of 1 - 2p over all conditions
+  for (const auto& [name, value] : values) product *= 1 - 2 * value;
+  EXPECT_NEAR(analysis->probability->sought, (1 - product) / 2, 1e-12);
+  EXPECT_NEAR(analysis->probability->other, (1 + product) / 2, 1e-12);
+  ASSERT_EQ(analysis->importance.size(), std::size_t{kLevels});
+  for (const Importance& importance : analysis->importance) {
+    const double p_c = importance.probability;
+    EXPECT_TRUE(Close(importance.birnbaum, product / (1 - 2 * p_c), 1e-9));
+  }
+  EXPECT_EQ(analysis->coherent, false);
+  EXPECT_EQ(std::count(analysis->polarity.begin(), analysis->polarity.end(), Polarity::kBoth),
+            kLevels);
+  ASSERT_TRUE(analysis->minimal_cut_sets.cubes);
+  std::vector<std::string> cut_sets = Texts(*state, *analysis->minimal_cut_sets.cubes);
+  ASSERT_EQ(cut_sets.size(), std::size_t{kLevels});
+  EXPECT_EQ(cut_sets.front(), "C1");
+  EXPECT_EQ(cut_sets.back(), "C18");
+  EXPECT_FALSE(analysis->prime_implicants.cubes);
+  EXPECT_EQ(analysis->prime_implicants.note, "more than 100000 prime implicants");
+}
+
+TEST(FunctionAnalysis, LimitsLeaveOutTheLists) {
+  struct Case {
+    const char* label;
+    std::string description;
+    QuantLimits limits;
+    const char* cut_sets_note;
+    const char* primes_note;
+  };
+  QuantLimits four_cubes;
+  four_cubes.max_cubes = 4;
+  QuantLimits five_cubes;
+  five_cubes.max_cubes = 5;
+  QuantLimits no_time;
+  no_time.time = std::chrono::seconds(0);
+  QuantLimits few_nodes;
+  few_nodes.max_bdd_nodes = 3000;
+  QuantLimits fewer_nodes;
+  fewer_nodes.max_bdd_nodes = 1000;
+  const std::string family_b = bench::ReducedSizeFamily('b');
+  const Case cases[] = {
+      {"five cut sets are more than four", kTwoTrains, four_cubes, "more than 4 minimal cut sets",
+       "more than 4 prime implicants"},
+      {"five cut sets are not more than five", kTwoTrains, five_cubes, "", ""},
+      {"no time", kTwoTrains, no_time, "building the function's BDD takes longer than 0 s",
+       "building the function's BDD takes longer than 0 s"},
+      {"the prime implicants need more nodes than the function", family_b, few_nodes, "",
+       "computing the prime implicants needs more than 3000 BDD nodes"},
+      {"the function needs more nodes than there are", family_b, fewer_nodes,
+       "building the function's BDD needs more than 1000 BDD nodes",
+       "building the function's BDD needs more than 1000 BDD nodes"},
+  };
+  auto state = std::make_unique<AnalysisState>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOn(*state, c.description);
+    FunctionRequest request;
+    request.limits = c.limits;
+    std::optional<FunctionAnalysis> analysis = AnalyseFunction(*state, request);
+    ASSERT_TRUE(analysis);
+    EXPECT_EQ(analysis->minimal_cut_sets.note, c.cut_sets_note);
+    EXPECT_EQ(analysis->minimal_cut_sets.cubes.has_value(), *c.cut_sets_note == 0);
+    EXPECT_EQ(analysis->prime_implicants.note, c.primes_note);
+    EXPECT_EQ(analysis->prime_implicants.cubes.has_value(), *c.primes_note == 0);
+    // Coherence and polarity need only the function's BDD.
+    EXPECT_EQ(analysis->coherent.has_value(), std::string(c.primes_note).find("building") != 0);
+  }
+}
+
+}  // namespace
+}  // namespace ramivo
