@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "bench/family_generator.h"
-#include "core/run_driver.h"
 #include "quant/function_analysis.h"
+#include "run/run_driver.h"
 #include "search/path_count.h"
 
 namespace ramivo::bench {

@@ -23,12 +23,17 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Slots of the three kinds of end in the passes over the diagram; its nodes follow them.
 enum : int { kSoughtSlot = 0, kOtherSlot = 1, kDeadSlot = 2, kFirstNodeSlot = 3 };
 
-// The kind of end a terminal code stands for, before or after the search folds the codes.
+// The slot of a terminal code's kind of end; codes as written and as folded by the search
+// alike.
 int EndSlot(int code, bool search_yes) {
-  const bool yes_type = code >= 1 && code <= 4;
-  const bool no_type = code >= 5 && code <= 8;
-  if (!yes_type && !no_type) return kDeadSlot;  // 0 "NIC", 9 "ENDBDD"
-  return yes_type == search_yes ? kSoughtSlot : kOtherSlot;
+  switch (EndTypeOf(code)) {
+    case EndType::kYes:
+      return search_yes ? kSoughtSlot : kOtherSlot;
+    case EndType::kNo:
+      return search_yes ? kOtherSlot : kSoughtSlot;
+    default:
+      return kDeadSlot;  // "NIC", "ENDBDD"
+  }
 }
 
 // The nodes the start node reaches, each after both its successors; the start node is last.

@@ -685,7 +685,7 @@ TEST(FunctionAnalysis, ParityBeyondTheProductStore) {
   text += "ENDBDD ANO E1\n";
   auto state = std::make_unique<AnalysisState>();
   RunOn(*state, text);
-  ASSERT_EQ(state->FormalError, kErrStoreFull);
+  ASSERT_EQ(state->FormalError, FormalCode::kStoreFull);
 
   std::map<std::string, double> values;
   for (int level = 1; level <= kLevels; ++level) {
