@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cassert>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/text_file.h"
@@ -69,9 +71,17 @@ std::vector<bool> NodesLeadingToSoughtEnd(const AnalysisState& state) {
   return leads;
 }
 
+// A probability for a picture: six significant digits ("%.6g"); the exact values are in the
+// JSON file.
+std::string ProbabilityLabel(double probability) {
+  char text[32];
+  std::snprintf(text, sizeof text, "P = %.6g", probability);
+  return text;
+}
+
 }  // namespace
 
-std::string DiagramDot(const AnalysisState& state) {
+std::string DiagramDot(const AnalysisState& state, const std::vector<double>* sought_probability) {
   assert(state.MayCompute && "a diagram is drawn only after a search");
   const End sought = state.SearchYes ? kEndYes : kEndNo;
   const std::vector<bool> leads = NodesLeadingToSoughtEnd(state);
@@ -89,6 +99,9 @@ std::string DiagramDot(const AnalysisState& state) {
     text += WithoutTrailingBlanks(state.NodeDisplayNames[node]);
     text += "\\n";
     text += TrimmedName(state.ConditionDisplayNames[row.condition]);
+    if (sought_probability != nullptr && !std::isnan((*sought_probability)[node])) {
+      text += "\\n" + ProbabilityLabel((*sought_probability)[node]);
+    }
     text += '"';
     if (!reachable(node)) text += ", color=grey, fontcolor=grey";
     if (!leads[node]) text += ", style=dotted";
@@ -133,8 +146,9 @@ std::string DiagramDot(const AnalysisState& state) {
   return text;
 }
 
-void WriteDiagramDot(const AnalysisState& state, const std::string& path) {
-  WriteWholeFile(path, DiagramDot(state));
+void WriteDiagramDot(const AnalysisState& state, const std::string& path,
+                     const std::vector<double>* sought_probability) {
+  WriteWholeFile(path, DiagramDot(state, sought_probability));
 }
 
 }  // namespace ramivo

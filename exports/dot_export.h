@@ -5,15 +5,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/analysis_state.h"
 
 namespace ramivo {
 
-// The DOT text, LF line ends; nodes and edges in node-code order.
-std::string DiagramDot(const AnalysisState& state);
+// The DOT text, LF line ends; nodes and edges in node-code order. With `sought_probability`
+// (by node code, NaN where there is none: AnalyseFunction's node_probability) every node
+// that has one shows it as a third line of its label, "P = " and six significant digits.
+std::string DiagramDot(const AnalysisState& state,
+                       const std::vector<double>* sought_probability = nullptr);
 
 // Writes DiagramDot to `path`; throws IoError when the file cannot be written.
-void WriteDiagramDot(const AnalysisState& state, const std::string& path);
+void WriteDiagramDot(const AnalysisState& state, const std::string& path,
+                     const std::vector<double>* sought_probability = nullptr);
 
 }  // namespace ramivo

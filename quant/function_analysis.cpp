@@ -20,6 +20,11 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// A probability summed from rounded products may pass 1 by a unit in the last place.
+double AtMostOne(double probability) {
+  return std::min(probability, 1.0);
+}
+
 // Slots of the three kinds of end in the passes over the diagram; its nodes follow them.
 enum : int { kSoughtSlot = 0, kOtherSlot = 1, kDeadSlot = 2, kFirstNodeSlot = 3 };
 
@@ -124,7 +129,7 @@ double SoughtProbability(const Diagram& diagram, const std::vector<double>& q,
     const double p = q[diagram.condition[i]];
     value[kFirstNodeSlot + i] = (1 - p) * value[diagram.low[i]] + p * value[diagram.high[i]];
   }
-  return value[diagram.root_slot()];
+  return AtMostOne(value[diagram.root_slot()]);
 }
 
 // The BDD variable of each condition: an order in which every edge of the diagram goes from
@@ -189,7 +194,7 @@ class BddProbability {
       value_.resize(nodes, 0);
     }
   }
-  double Of(const bdd& f) { return Of(f.id()); }
+  double Of(const bdd& f) { return AtMostOne(Of(f.id())); }
 
  private:
   double Of(int f) {
@@ -528,11 +533,13 @@ std::optional<FunctionAnalysis> AnalyseFunction(const AnalysisState& state,
         value[kFirstNodeSlot + i][kind] = (1 - p) * low[kind] + p * high[kind];
       }
       if (request.node_probabilities) {
-        result.node_probability[diagram->node[i]] = value[kFirstNodeSlot + i][kSoughtSlot];
+        result.node_probability[diagram->node[i]] =
+            AtMostOne(value[kFirstNodeSlot + i][kSoughtSlot]);
       }
     }
     const std::array<double, 3>& root = value[diagram->root_slot()];
-    result.probability = EndProbabilities{root[kSoughtSlot], root[kOtherSlot], root[kDeadSlot]};
+    result.probability = EndProbabilities{AtMostOne(root[kSoughtSlot]), AtMostOne(root[kOtherSlot]),
+                                          AtMostOne(root[kDeadSlot])};
     if (request.importance) {
       fixed.resize(k);
       std::vector<double> fixed_q = q;

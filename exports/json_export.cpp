@@ -1,0 +1,179 @@
+#include "exports/json_export.h"
+
+#include <cassert>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "core/text_file.h"
+#include "search/path_count.h"
+
+namespace ramivo {
+
+namespace {
+
+// Keeps the keys in the order they are set.
+using Json = nlohmann::ordered_json;
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kSuccess:
+      return "success";
+    case Verdict::kNoPath:
+      return "no_path";
+    case Verdict::kTooManyProducts:
+      return "too_many_products";
+    case Verdict::kCycle:
+      return "cycle";
+    case Verdict::kNoStartNode:
+      return "no_start_node";
+    case Verdict::kCancelled:
+    case Verdict::kDescriptionErrors:
+      break;
+  }
+  assert(false && "a JSON file only for a run whose description was read without errors");
+  return "";
+}
+
+// A quotient by zero: null over zero, "inf" over anything else (AnalyseFunction gives them
+// as NaN and +infinity). nlohmann writes other numbers in the shortest form that reads back
+// as the same double.
+Json Number(double value) {
+  if (std::isnan(value)) return nullptr;
+  if (std::isinf(value)) return "inf";
+  return value;
+}
+
+std::string Literal(const AnalysisState& state, int code, bool negated) {
+  return LiteralText(state, negated ? -code : code);
+}
+
+Json Cubes(const AnalysisState& state, const std::vector<Cube>& cubes) {
+  Json list = Json::array();
+  for (const Cube& cube : cubes) {
+    Json literals = Json::array();
+    for (int literal : cube) literals.push_back(LiteralText(state, literal));
+    list.push_back(std::move(literals));
+  }
+  return list;
+}
+
+// The store's products with their literals in the report's order: per word of 32
+// conditions, the true ones and then the false ones, each by ascending code.
+Json Products(const AnalysisState& state) {
+  Json list = Json::array();
+  const int products = state.ProductWords / state.RecordWords;
+  for (int r = 0; r < products; ++r) {
+    const std::uint32_t* record = state.Products.data() + r * state.RecordWords;
+    Json literals = Json::array();
+    for (int word = 0; word < state.HalfWords; ++word) {
+      for (bool negated : {false, true}) {
+        std::uint32_t bits = record[(negated ? state.HalfWords : 0) + word];
+        while (bits != 0) {
+          literals.push_back(Literal(state, word * 32 + 1 + __builtin_ctz(bits), negated));
+          bits &= bits - 1;
+        }
+      }
+    }
+    list.push_back(std::move(literals));
+  }
+  return list;
+}
+
+// A list of AnalyseFunction, or null and the note that says why.
+void PutList(Json& json, const char* key, const AnalysisState& state, const CubeList& list) {
+  if (list.cubes) {
+    json[key] = Cubes(state, *list.cubes);
+  } else {
+    json[key] = nullptr;
+    json[std::string(key) + "_note"] = list.note;
+  }
+}
+
+void PutProbabilities(Json& json, const AnalysisState& state, const FunctionAnalysis& analysis) {
+  const EndProbabilities& p = *analysis.probability;
+  json["probability"] = {{"sought", p.sought}, {"other", p.other}, {"dead", p.dead}};
+  Json importance = Json::array();
+  for (const Importance& c : analysis.importance) {
+    importance.push_back({{"condition", Literal(state, c.condition, false)},
+                          {"probability", c.probability},
+                          {"birnbaum", Number(c.birnbaum)},
+                          {"criticality", Number(c.criticality)},
+                          {"fussell_vesely", Number(c.fussell_vesely)},
+                          {"raw", Number(c.raw)},
+                          {"rrw", Number(c.rrw)},
+                          {"dif", Number(c.dif)}});
+  }
+  json["importance"] = std::move(importance);
+}
+
+}  // namespace
+
+std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
+                    const JsonQuantities& quantities) {
+  Json json;
+  json["input"] = state.InputName;
+  json["sought"] = state.SearchYes ? "ANO" : "NE";
+  json["verdict"] = VerdictName(outcome.verdict);
+  if (std::optional<PathCounts> paths = CountPaths(state)) {
+    json["paths"] = {{"sought", paths->sought.ToDecimal()},
+                     {"other", paths->other.ToDecimal()},
+                     {"dead", paths->dead.ToDecimal()}};
+  } else {
+    json["paths"] = nullptr;
+  }
+  json["products"] = outcome.verdict == Verdict::kSuccess ? Products(state) : Json(nullptr);
+
+  const FunctionAnalysis* analysis = quantities.analysis;
+  if (analysis == nullptr) {
+    // No function to analyse: everything that depends on one is null, with the reason.
+    const std::string why = state.StartNode < kFirstUserNode
+                                ? "no start node"
+                                : "a cycle can be reached from the start node";
+    for (const char* key : {"coherent", "polarity", "minimal_cut_sets", "prime_implicants"}) {
+      json[key] = nullptr;
+      if (key[0] != 'c') json[std::string(key) + "_note"] = why;
+    }
+    if (quantities.probabilities) {
+      json["probability"] = nullptr;
+      json["probability_note"] = why;
+      json["importance"] = nullptr;
+    }
+  } else {
+    if (analysis->coherent) {
+      json["coherent"] = *analysis->coherent;
+      Json polarity = Json::object();
+      for (std::size_t i = 0; i < analysis->conditions.size(); ++i) {
+        polarity[Literal(state, analysis->conditions[i], false)] =
+            PolarityName(analysis->polarity[i]);
+      }
+      json["polarity"] = std::move(polarity);
+    } else {
+      json["coherent"] = nullptr;
+      json["polarity"] = nullptr;
+      json["polarity_note"] = analysis->polarity_note;
+    }
+    PutList(json, "minimal_cut_sets", state, analysis->minimal_cut_sets);
+    PutList(json, "prime_implicants", state, analysis->prime_implicants);
+    if (quantities.probabilities) {
+      if (analysis->probability) {
+        PutProbabilities(json, state, *analysis);
+      } else {
+        json["probability"] = nullptr;
+        json["probability_note"] = quantities.probability_note.empty()
+                                       ? analysis->probability_note
+                                       : quantities.probability_note;
+        json["importance"] = nullptr;
+      }
+    }
+  }
+  // A path given on the command line need not be UTF-8: its stray bytes become U+FFFD.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
+                  const JsonQuantities& quantities, const std::string& path) {
+  WriteWholeFile(path, RunJson(state, outcome, quantities));
+}
+
+}  // namespace ramivo

@@ -1,0 +1,34 @@
+// The JSON file of a run (FILE.json, UTF-8): the input, the sought end, the verdict, the path
+// counts, the reduced products of a successful run and the quantitative answers of
+// AnalyseFunction. The keys come in a fixed order; docs/ramivo-json.schema.json describes
+// the file. Only for a run whose description was read without errors.
+#pragma once
+
+#include <string>
+
+#include "core/analysis_state.h"
+#include "quant/function_analysis.h"
+#include "run/run_outcome.h"
+
+namespace ramivo {
+
+// What the batch tool adds to the state and the outcome.
+struct JsonQuantities {
+  // The analysis of the diagram's function; null when it has none (no start node, a cycle).
+  const FunctionAnalysis* analysis = nullptr;
+  // Probabilities were given (--prob): the file gets "probability" and "importance".
+  bool probabilities = false;
+  // Why the analysis holds no probabilities though they were given (conditions without a
+  // value); empty otherwise.
+  std::string probability_note;
+};
+
+// The JSON text, two blanks of indentation, LF line ends.
+std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
+                    const JsonQuantities& quantities);
+
+// Writes RunJson to `path`; throws IoError when the file cannot be written.
+void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
+                  const JsonQuantities& quantities, const std::string& path);
+
+}  // namespace ramivo

@@ -1,0 +1,221 @@
+// FILE.json of ramivo-cli --json: its keys for every verdict, the quantitative answers, the
+// products as the report lists them. Every file a test writes is checked against
+// docs/ramivo-json.schema.json.
+#include "exports/json_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/json_schema.h"
+#include "support/test_support.h"
+
+namespace ramivo {
+namespace {
+
+using json = nlohmann::ordered_json;  // keeps the keys in the order of the file
+using testing::ReadFile;
+using testing::RunBatchCaptured;
+using testing::TempDir;
+
+const std::string kData = std::string(RAMIVO_TEST_DATA) + "/";
+
+std::vector<std::string> Keys(const json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+// Two trains that each fail with their pump, their valve or the supply they share.
+constexpr const char* kTwoTrains =
+    "A1 PA A2 B1\nA2 VA A3 B1\nA3 S NE B1\nB1 PB B2 ANO\nB2 VB B3 ANO\nB3 S NE ANO\n"
+    "ENDBDD ANO A1\n";
+
+std::string Ladder(int rungs) {
+  std::string text;
+  for (int rung = 1; rung <= rungs; ++rung) {
+    std::string next = rung < rungs ? "L" + std::to_string(rung + 1) : "ANO";
+    text +=
+        "L" + std::to_string(rung) + " C" + std::to_string(rung) + " " + next + " " + next + "\n";
+  }
+  return text;
+}
+
+TEST(JsonExport, KeysForEveryVerdict) {
+  const std::vector<std::string> kAnalysed = {"input",    "sought",           "verdict",
+                                              "paths",    "products",         "coherent",
+                                              "polarity", "minimal_cut_sets", "prime_implicants"};
+  const std::vector<std::string> kNoFunction = {"input",
+                                                "sought",
+                                                "verdict",
+                                                "paths",
+                                                "products",
+                                                "coherent",
+                                                "polarity",
+                                                "polarity_note",
+                                                "minimal_cut_sets",
+                                                "minimal_cut_sets_note",
+                                                "prime_implicants",
+                                                "prime_implicants_note"};
+  struct Case {
+    const char* label;
+    std::string description;
+    const char* verdict;
+    json paths;  // null or [sought, other, dead]
+    bool products;
+    std::vector<std::string> keys;
+    json cut_sets;  // or the note
+  };
+  const Case cases[] = {
+      {"success", "A x NE ANO\n", "success", {"1", "1", "0"}, true, kAnalysed, {{"x"}}},
+      {"no path: nothing sought can be reached",
+       "A x NE NIC\nENDBDD ANO A\n",
+       "no_path",
+       {"0", "1", "1"},
+       false,
+       kAnalysed,
+       json::array()},
+      {"too many products: every path sought",
+       Ladder(16),
+       "too_many_products",
+       {"65536", "0", "0"},
+       false,
+       kAnalysed,
+       {json::array()}},
+      {"a cycle", "A x B ANO\nB y A NE\nENDBDD ANO A\n", "cycle", nullptr, false, kNoFunction,
+       "a cycle can be reached from the start node"},
+      {"no start node", "A x B ANO\nB y A NE\n", "no_start_node", nullptr, false, kNoFunction,
+       "no start node"},
+  };
+  TempDir dir;
+  std::vector<std::string> written;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string input = dir.Write(std::to_string(written.size()) + ".txt", c.description);
+    RunBatchCaptured({"--json", input});
+    written.push_back(input + ".json");
+    const json file = json::parse(ReadFile(input + ".json"));
+    EXPECT_EQ(Keys(file), c.keys);
+    EXPECT_EQ(file["input"], input);
+    EXPECT_EQ(file["sought"], "ANO");
+    EXPECT_EQ(file["verdict"], c.verdict);
+    if (c.paths.is_null()) {
+      EXPECT_TRUE(file["paths"].is_null());
+    } else {
+      EXPECT_EQ(file["paths"],
+                json({{"sought", c.paths[0]}, {"other", c.paths[1]}, {"dead", c.paths[2]}}));
+    }
+    EXPECT_EQ(file["products"].is_array(), c.products);
+    if (c.cut_sets.is_string()) {
+      EXPECT_TRUE(file["minimal_cut_sets"].is_null());
+      EXPECT_EQ(file["minimal_cut_sets_note"], c.cut_sets);
+      EXPECT_EQ(file["prime_implicants_note"], c.cut_sets);
+      EXPECT_EQ(file["polarity_note"], c.cut_sets);
+    } else {
+      EXPECT_EQ(file["minimal_cut_sets"], c.cut_sets);
+    }
+  }
+  // A description with errors gets no file.
+  const std::string bad = dir.Write("bad.txt", "A x NE\n");
+  RunBatchCaptured({"--json", bad});
+  EXPECT_FALSE(std::filesystem::exists(bad + ".json"));
+  EXPECT_EQ(testing::SchemaViolations(written), "");
+}
+
+TEST(JsonExport, ProbabilityAndImportance) {
+  TempDir dir;
+  const std::string trains = dir.Write("trains.txt", kTwoTrains);
+  const std::string certain = dir.Write("certain.txt", "X a ANO NE\n");
+  const std::string pfile = dir.Write("p.txt", "PA 0.3\nVA 0.2\nS 0.1\nPB 0.4\nVB 0.25\na 1\n");
+  testing::BatchOutcome outcome = RunBatchCaptured({"--prob", pfile, "--json", trains, certain});
+  EXPECT_EQ(outcome.err, "");
+
+  const json file = json::parse(ReadFile(trains + ".json"));
+  EXPECT_EQ(Keys(file).back(), "importance");
+  EXPECT_EQ(file["coherent"], true);
+  EXPECT_EQ(file["polarity"].dump(),
+            R"({"PA":"positive","VA":"positive","S":"positive","PB":"positive","VB":"positive"})");
+  const json cut_sets = {{"S"}, {"PA", "PB"}, {"PA", "VB"}, {"VA", "PB"}, {"VA", "VB"}};
+  EXPECT_EQ(file["minimal_cut_sets"], cut_sets);
+  EXPECT_EQ(file["prime_implicants"], cut_sets);
+  const double trains_fail = (1 - 0.7 * 0.8) * (1 - 0.6 * 0.75);
+  EXPECT_NEAR(file["probability"]["sought"].get<double>(), 0.1 + 0.9 * trains_fail, 1e-15);
+  EXPECT_NEAR(file["probability"]["other"].get<double>(), 0.9 * (1 - trains_fail), 1e-15);
+  EXPECT_EQ(file["probability"]["dead"], 0.0);
+  std::vector<std::string> order;
+  for (const json& condition : file["importance"]) order.push_back(condition["condition"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"PA", "VA", "S", "PB", "VB"}));
+  // The supply: P(f|S=1) = 1, P(f|S=0) = the two trains failing on their own.
+  const json& supply = file["importance"][2];
+  const double sought = file["probability"]["sought"];
+  EXPECT_EQ(supply["probability"], 0.1);
+  EXPECT_NEAR(supply["birnbaum"].get<double>(), 1 - trains_fail, 1e-15);
+  EXPECT_NEAR(supply["raw"].get<double>(), 1 / sought, 1e-14);
+  EXPECT_NEAR(supply["rrw"].get<double>(), sought / trains_fail, 1e-14);
+
+  // Sought when a is false, a certain: P(f) = 0, so the quotients by it are "inf" over a
+  // number that is not zero and null over zero.
+  const json zero = json::parse(ReadFile(certain + ".json"));
+  EXPECT_EQ(zero["probability"]["sought"], 0.0);
+  const json& a = zero["importance"][0];
+  EXPECT_EQ(a["birnbaum"], -1.0);
+  EXPECT_EQ(a["criticality"], "inf");
+  EXPECT_EQ(a["fussell_vesely"], "inf");
+  EXPECT_TRUE(a["raw"].is_null());
+  EXPECT_EQ(a["rrw"], 0.0);
+  EXPECT_TRUE(a["dif"].is_null());
+  EXPECT_EQ(testing::SchemaViolations({trains + ".json", certain + ".json"}), "");
+}
+
+// The words of the report's reduced list, one list per product (continued lines joined).
+std::vector<std::vector<std::string>> ReducedList(const std::string& report) {
+  std::vector<std::vector<std::string>> products;
+  bool reduced = false;
+  for (const std::string& line : testing::ReportLines(report)) {
+    if (line.rfind("Vysledek - ", 0) == 0) {
+      reduced = true;
+      continue;
+    }
+    if (!reduced) continue;
+    std::istringstream words(line);
+    std::string word;
+    if (line.rfind(" #", 0) == 0) {
+      products.emplace_back();
+      words >> word;  // "#n:"
+    }
+    while (words >> word) products.back().push_back(word);
+  }
+  return products;
+}
+
+TEST(JsonExport, ProductsAsTheReportListsThem) {
+  // Seven conditions; and 35, so that records have two words per half.
+  for (const char* source : {"reports/long_products.txt", "exports/wide.txt"}) {
+    SCOPED_TRACE(source);
+    TempDir dir;
+    const std::string input = dir.path() + "/net.txt";
+    std::filesystem::copy_file(kData + source, input);
+    RunBatchCaptured({"--json", input});
+    const json file = json::parse(ReadFile(input + ".json"));
+    const auto expected = ReducedList(ReadFile(input + ".Out"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(file["products"].get<std::vector<std::vector<std::string>>>(), expected);
+    EXPECT_EQ(testing::SchemaViolations({input + ".json"}), "");
+  }
+}
+
+TEST(JsonExport, PathThatIsNotUtf8) {
+  TempDir dir;
+  const std::string input = dir.Write("net\xff.txt", "A x NE ANO\n");
+  RunBatchCaptured({"--json", input});
+  const json file = json::parse(ReadFile(input + ".json"));
+  EXPECT_EQ(file["input"], dir.path() + "/net\xef\xbf\xbd.txt");
+  EXPECT_EQ(testing::SchemaViolations({input + ".json"}), "");
+}
+
+}  // namespace
+}  // namespace ramivo
