@@ -10,14 +10,15 @@ build="$root/build"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # The window: Qt with its platform plugins, a font of the layout's widths (Liberation Sans)
-# and Qt's own translations for the file dialog and the box buttons.
+# and Qt's own translations for the file dialog and the box buttons. The quantitative
+# analysis: BuDDy and nlohmann-json.
 packages_run=(cmake make g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins
-  fonts-liberation2 qt6-translations-l10n)
+  fonts-liberation2 qt6-translations-l10n libbdd-dev nlohmann-json3-dev)
 # Tests: the window under a real X server and window manager (xvfb, openbox, x11-utils), the
 # package (dpkg-dev for cpack's dependencies, help2man for the manual pages, the validators
-# of the desktop entry and the metainfo).
+# of the desktop entry and the metainfo), the JSON Schema of FILE.json (python3-jsonschema).
 packages_test=("${packages_run[@]}" libbenchmark-dev xvfb xauth openbox x11-utils graphviz
-  clang-14 libclang-rt-14-dev dpkg-dev help2man desktop-file-utils appstream)
+  clang-14 libclang-rt-14-dev dpkg-dev help2man desktop-file-utils appstream python3-jsonschema)
 
 install_missing() {
   local missing=()

@@ -1,0 +1,217 @@
+// The options of ramivo-cli that add quantitative answers to a run: --prob PFILE (the
+// Probability line, DOT labels) and --json, with their errors and exit statuses.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/batch_tool.h"
+#include "support/json_schema.h"
+#include "support/test_support.h"
+
+namespace ramivo {
+namespace {
+
+using testing::BatchOutcome;
+using testing::ReadFile;
+using testing::RunBatchCaptured;
+using testing::TempDir;
+
+const std::string kReports = std::string(RAMIVO_TEST_DATA) + "/reports/";
+
+constexpr const char* kSuccess = "Výpočet úspěšně ukončen\n";
+constexpr const char* kStructure =
+    "Warning: Struktura BDD neumožňuje provést zadání. Výpočet končí.\n";
+constexpr const char* kNoPath = "Warning: Žádná cesta nevede k hledanému konci. Výpočet končí.\n";
+constexpr const char* kTooMany = "Warning: Příliš mnoho součinů. Výpočet končí.\n";
+
+// A bad PFILE stops everything before the first FILE: each wrong line on standard error,
+// exit status 2, no report.
+TEST(BatchQuantOptions, BadProbabilityFileStopsBeforeAnyFile) {
+  struct Case {
+    const char* label;
+    const char* pfile;
+    std::vector<std::string> lines;  // after "PFILE:"
+  };
+  const Case cases[] = {
+      {"not a number", "x 0.5\ny half\n", {"2: value \"half\" is not a number"}},
+      {"outside [0, 1]", "x 2\n", {"1: value \"2\" is outside [0, 1]"}},
+      {"a name given twice, and a line without a value",
+       "x 0.5\nX 0.5\n\ny\n",
+       {"2: name \"X\" given twice (first on line 1)", "4: no value after the name \"y\""}},
+      {"a name too long", "abcdefghi 0.5\n", {"1: name \"abcdefghi\" has more than 8 characters"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string pfile = dir.Write("p.txt", c.pfile);
+    const std::string input = dir.Write("net.txt", "A x NE ANO\n");
+    BatchOutcome outcome = RunBatchCaptured({"--count", "--json", "--prob", pfile, input});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    std::string expected;
+    for (const std::string& line : c.lines) expected += pfile + ":" + line + "\n";
+    EXPECT_EQ(outcome.err, expected);
+    EXPECT_FALSE(std::filesystem::exists(input + ".Out"));
+    EXPECT_FALSE(std::filesystem::exists(input + ".json"));
+  }
+}
+
+TEST(BatchQuantOptions, UnreadableProbabilityFile) {
+  TempDir dir;
+  const std::string input = dir.Write("net.txt", "A x NE ANO\n");
+  for (const std::string& pfile : {dir.path() + "/missing.txt", std::string()}) {
+    BatchOutcome outcome = RunBatchCaptured({"--prob", pfile, input});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "Cannot open file \"" + pfile + "\". No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(input + ".Out"));
+  }
+}
+
+TEST(BatchQuantOptions, ProbabilityLineAndExitStatus) {
+  const char* const kPfile = "x 0.25\ny 0.5\nunused 1\n";
+  struct Case {
+    const char* label;
+    std::string description;
+    std::string out, err;  // err after "ramivo-cli: FILE: "
+    int status;
+  };
+  const Case cases[] = {
+      {"after the count line, ahead of the message", "A x NE ANO\n",
+       std::string("Paths: sought 1, other 1, dead 0\n"
+                   "Probability: sought 0.25, other 0.75, dead 0\n") +
+           kSuccess,
+       "", 0},
+      {"three kinds of end", "A x B NIC\nB y NE ANO\n",
+       std::string("Paths: sought 1, other 1, dead 1\n"
+                   "Probability: sought 0.375, other 0.375, dead 0.25\n") +
+           kSuccess,
+       "", 0},
+      {"a condition tested twice on a path takes one branch: one of the two paths counts",
+       "A x B ANO\nB x NE ANO\n",
+       std::string("Paths: sought 2, other 1, dead 0\n"
+                   "Probability: sought 0.25, other 0.75, dead 0\n") +
+           kSuccess,
+       "", 0},
+      {"nothing sought: the line all the same, ahead of the warning", "A x NE NIC\nENDBDD ANO A\n",
+       std::string("Paths: sought 0, other 1, dead 1\n"
+                   "Probability: sought 0, other 0.75, dead 0.25\n") +
+           kNoPath,
+       "", 1},
+      {"a condition without a value", "A x B ANO\nB z NE ANO\nC q NE ANO\nENDBDD ANO A\n",
+       std::string("Paths: sought 2, other 1, dead 0\n") + kSuccess, "no probability for z\n", 2},
+      {"a cycle: no line", "A x B ANO\nB y A NE\nENDBDD ANO A\n",
+       std::string("Paths: not counted, a cycle\n") + kStructure, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string pfile = dir.Write("p.txt", kPfile);
+    const std::string input = dir.Write("net.txt", c.description);
+    BatchOutcome outcome = RunBatchCaptured({"--count", "--prob", pfile, input});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err.empty() ? "" : "ramivo-cli: " + input + ": " + c.err);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+// The numbers of the Probability line read back as the doubles of FILE.json.
+TEST(BatchQuantOptions, ProbabilityLineInTheShortestExactForm) {
+  TempDir dir;
+  const std::string pfile = dir.Write("p.txt", "a 0.1\nb 0.2\nc 0.7\n");
+  const std::string input = dir.Write("net.txt", "A a B ANO\nB b C ANO\nC c NE NIC\n");
+  BatchOutcome outcome = RunBatchCaptured({"--prob", pfile, "--json", input});
+  const nlohmann::json file = nlohmann::json::parse(ReadFile(input + ".json"));
+  const std::string prefix = "Probability: sought ";
+  ASSERT_EQ(outcome.out.rfind(prefix, 0), 0u) << outcome.out;
+  const std::string line = outcome.out.substr(0, outcome.out.find('\n'));
+  std::vector<double> read;
+  for (const char* label : {"sought ", "other ", "dead "}) {
+    const std::size_t at = line.find(label) + std::string(label).size();
+    const std::size_t end = line.find(',', at);
+    const std::string number = line.substr(at, end == std::string::npos ? end : end - at);
+    double value = -1;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    read.push_back(value);
+    // No more digits than that: one fewer would give another double.
+    char shortest[32];
+    EXPECT_EQ(number, std::string(shortest, std::to_chars(shortest, shortest + 32, value).ptr));
+  }
+  EXPECT_EQ(read[0], file["probability"]["sought"].get<double>());
+  EXPECT_EQ(read[1], file["probability"]["other"].get<double>());
+  EXPECT_EQ(read[2], file["probability"]["dead"].get<double>());
+}
+
+// A condition without a value: FILE.json is still written, without probabilities.
+TEST(BatchQuantOptions, JsonWithoutProbabilitiesForAMissingValue) {
+  TempDir dir;
+  const std::string pfile = dir.Write("p.txt", "x 0.5\n");
+  const std::string input = dir.Write("net.txt", "A x B ANO\nB y NE ANO\nB2 w NE ANO\n");
+  BatchOutcome outcome = RunBatchCaptured({"--prob", pfile, "--json", input});
+  EXPECT_EQ(outcome.status, 2);
+  const nlohmann::json file = nlohmann::json::parse(ReadFile(input + ".json"));
+  EXPECT_TRUE(file["probability"].is_null());
+  EXPECT_TRUE(file["importance"].is_null());
+  EXPECT_EQ(file["probability_note"], "no probability for y");
+  EXPECT_EQ(file["coherent"], true);
+  EXPECT_EQ(testing::SchemaViolations({input + ".json"}), "");
+}
+
+// With every option the reports of the bundled inputs stay byte for byte what they are.
+TEST(BatchQuantOptions, ReportsUnchanged) {
+  const char* names[] = {"start_mid_hi", "eight_findings", "root_no", "long_products",
+                         "cycle",        "no_start",       "empty",   "mixed_errors"};
+  TempDir dir;
+  std::vector<std::string> args = {
+      "--count", "--dot",  "--pla",
+      "--json",  "--prob", dir.Write("p.txt", "# nothing the inputs use\nzz 0.5\n")};
+  for (const char* name : names) {
+    std::string input = dir.path() + "/" + name + ".txt";
+    std::filesystem::copy_file(kReports + name + ".txt", input);
+    args.push_back(input);
+  }
+  BatchOutcome outcome = RunBatchCaptured(args);
+  EXPECT_EQ(outcome.status, 2);  // conditions without a value
+  std::vector<std::string> json_files;
+  for (const char* name : names) {
+    const std::string input = dir.path() + "/" + name + ".txt";
+    EXPECT_EQ(ReadFile(input + ".Out"), ReadFile(kReports + name + ".expected")) << name;
+    if (std::filesystem::exists(input + ".json")) json_files.push_back(input + ".json");
+  }
+  EXPECT_EQ(json_files.size(), 5u);  // three descriptions with errors get none
+  EXPECT_EQ(testing::SchemaViolations(json_files), "");
+}
+
+TEST(BatchQuantOptions, DotLabelsWithProbabilities) {
+  TempDir dir;
+  const std::string pfile = dir.Write("p.txt", "x 0.25\ny 0.5\nu 0.5\n");
+  const std::string input = dir.Write("net.txt", "A x B ANO\nB y NE ANO\nU u A NE\nENDBDD ANO A\n");
+  RunBatchCaptured({"--dot", input});
+  const std::string plain = ReadFile(input + ".dot");
+  RunBatchCaptured({"--dot", "--prob", pfile, input});
+  const std::string labelled = ReadFile(input + ".dot");
+  EXPECT_EQ(plain.find("P = "), std::string::npos);
+  EXPECT_NE(labelled.find("[label=\"A\\nx\\nP = 0.625\"]"), std::string::npos) << labelled;
+  EXPECT_NE(labelled.find("[label=\"B\\ny\\nP = 0.5\"]"), std::string::npos) << labelled;
+  // The node the start node does not reach has no probability; the rest is the same drawing.
+  EXPECT_NE(labelled.find("[label=\"U\\nu\", color=grey"), std::string::npos) << labelled;
+  std::string without = labelled;
+  for (std::size_t at; (at = without.find("\\nP = ")) != std::string::npos;) {
+    without.erase(at, without.find('"', at) - at);
+  }
+  EXPECT_EQ(without, plain);
+}
+
+TEST(BatchQuantOptions, HelpDocumentsTheOptions) {
+  BatchOutcome outcome = RunBatchCaptured({"--help"});
+  for (const char* text : {"[--prob PFILE]", "[--json]", "  --prob PFILE\n", "Probability: sought",
+                           "FILE.json", "docs/ramivo-json.schema.json"}) {
+    EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace ramivo
