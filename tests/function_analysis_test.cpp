@@ -718,6 +718,41 @@ TEST(FunctionAnalysis, ParityBeyondTheProductStore) {
   EXPECT_EQ(analysis->prime_implicants.note, "more than 100000 prime implicants");
 }
 
+// The longest chain the tables allow: 4000 conditions, recursions as deep as the BDDs go,
+// three BDD variables per condition for the prime implicants.
+TEST(FunctionAnalysis, FourThousandConditionsInAChain) {
+  auto state = std::make_unique<AnalysisState>();
+  RunOn(*state, bench::ChainFamily());
+  std::vector<double> p(state->ConditionNameLast + 1, 0.5);
+  FunctionRequest request;
+  request.probabilities = &p;
+  std::optional<FunctionAnalysis> analysis = AnalyseFunction(*state, request);
+  ASSERT_TRUE(analysis);
+  EXPECT_EQ(analysis->conditions.size(), 4000u);
+  EXPECT_NEAR(
+      analysis->probability->sought + analysis->probability->other + analysis->probability->dead, 1,
+      1e-12);
+  // Each path to the sought end, yes on one node and no on all before it, is a product; in
+  // its prime implicant the no of each earlier node whose yes is sought is dropped. The
+  // conditions are numbered along the chain.
+  ASSERT_TRUE(analysis->prime_implicants.cubes) << analysis->prime_implicants.note;
+  const std::vector<Cube>& primes = *analysis->prime_implicants.cubes;
+  ASSERT_EQ(primes.size(), 8u);
+  for (std::size_t i = 0; i < primes.size(); ++i) {
+    const Cube& cube = primes[i];
+    const int last = cube.back();
+    if (i + 1 < primes.size()) {
+      EXPECT_GT(last, 0);
+      EXPECT_EQ(std::count_if(cube.begin(), cube.end(), [](int literal) { return literal > 0; }),
+                1);
+      EXPECT_EQ(cube.size() + i, static_cast<std::size_t>(last));
+    } else {
+      EXPECT_EQ(last, -4000);  // no on every node
+      EXPECT_EQ(cube.size(), 4000u - 7);
+    }
+  }
+}
+
 TEST(FunctionAnalysis, LimitsLeaveOutTheLists) {
   struct Case {
     const char* label;
