@@ -1,8 +1,7 @@
-// Families of sets as BDDs, for minimal cut sets and prime implicants: the monotone hull of
-// a function, the minimal true points of a monotone function, the implicants of a function
-// as a monotone function over literal variables, and counting and listing such families.
-// A family is held as its exact characteristic function over a block of variables: every
-// member is one true point, its variables set to 1 being the set's elements.
+// Families of sets as BDDs for minimal cut sets and prime implicants: monotone hull, minimal
+// true points, the implicants as a monotone function over literal variables; counting and
+// listing. A family is its exact characteristic function over a block of variables: each
+// member is one true point whose variables set to 1 are the set's elements.
 #pragma once
 
 #include <chrono>
