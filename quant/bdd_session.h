@@ -28,7 +28,7 @@ class BddSession {
 
   // The operations used by the analysis; each throws BddLimitError when BuDDy failed in it.
   static bdd Ite(const bdd& condition, const bdd& then, const bdd& otherwise);
-  // The node testing `variable`, whose children must test only variables after it.
+  // `variable` ? high : low; a single new node when both test only variables after it.
   static bdd Node(int variable, const bdd& high, const bdd& low);
   static bdd And(const bdd& a, const bdd& b);
   static bdd Or(const bdd& a, const bdd& b);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <queue>
 #include <set>
 #include <unordered_set>
 #include <utility>
