@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/batch_tool.h"
+#include "support/chain_description.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -58,16 +59,6 @@ TEST(BatchOptions, ReportsAndVerdictsUnchanged) {
                 "Paths: not counted, the description has errors\n" + kFormal + kStructure);
 }
 
-std::string Ladder(int rungs) {
-  std::string text;
-  for (int rung = 1; rung <= rungs; ++rung) {
-    std::string next = rung < rungs ? "L" + std::to_string(rung + 1) : "ANO";
-    text +=
-        "L" + std::to_string(rung) + " C" + std::to_string(rung) + " " + next + " " + next + "\n";
-  }
-  return text;
-}
-
 TEST(BatchOptions, CountLine) {
   struct Case {
     const char* label;
@@ -81,7 +72,8 @@ TEST(BatchOptions, CountLine) {
        std::string("Paths: not counted, a cycle\n") + kNoPath},
       {"a cycle that cannot be reached", "S s NE ANO\nA x B ANO\nB y A NE\nENDBDD ANO S\n",
        std::string("Paths: sought 1, other 1, dead 0\n") + kSuccess},
-      {"more paths than the store holds", Ladder(16),
+      {"more paths than the store holds",
+       testing::ChainDescription({.nodes = 16, .end_line = false}),
        std::string("Paths: sought 65536, other 0, dead 0\n") + kTooMany},
       {"paths counted, contradictory ones too", "A x B NE\nB x NE ANO\n",
        std::string("Paths: sought 1, other 2, dead 0\n") + kSuccess},

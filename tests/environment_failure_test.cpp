@@ -28,6 +28,7 @@
 
 #include "cli/batch_tool.h"
 #include "run/run_driver.h"
+#include "support/chain_description.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -308,17 +309,6 @@ TEST(EnvironmentFailure, ReadOnlyFileSystem) {
 
 // --- Writing fails part way ---------------------------------------------------------------
 
-// A chain of `depth` nodes, each leading to the next by both branches, the last to ANO by
-// both: 2^depth products.
-std::string ManyPathDescription(int depth) {
-  std::string text;
-  for (int i = 1; i <= depth; ++i) {
-    std::string next = i < depth ? "N" + std::to_string(i + 1) : "ANO";
-    text += "N" + std::to_string(i) + " c" + std::to_string(i) + " " + next + " " + next + "\n";
-  }
-  return text + "ENDBDD ANO N1\n";
-}
-
 // Stands for a disk that fills: the first `room` bytes reach the file, then writing fails
 // with ENOSPC. With `fail_close` every byte fits but closing fails with EIO.
 class FillingDisk : public ByteSink {
@@ -345,9 +335,10 @@ class FillingDisk : public ByteSink {
 };
 
 TEST(EnvironmentFailure, WritingFailsPartWay) {
-  // 16384 paths: a report of some MB, larger than a write buffer should be, so that failures
-  // hit writes made while the run goes on as well as the last one at the end.
-  const std::string description = ManyPathDescription(14);
+  // A chain of 14 nodes linked by both branches, 16384 paths: a report of some MB, larger
+  // than a write buffer should be, so that failures hit writes made while the run goes on as
+  // well as the last one at the end.
+  const std::string description = testing::ChainDescription({.nodes = 14});
   std::string complete;
   {
     auto state = std::make_unique<AnalysisState>();
@@ -399,7 +390,7 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
 // The kernel's own failures instead of a stand-in: the device that is always full.
 TEST(EnvironmentFailure, WritingToAFullDevice) {
   TempDir dir;
-  std::string input = dir.Write("net.txt", ManyPathDescription(11));
+  std::string input = dir.Write("net.txt", testing::ChainDescription({.nodes = 11}));
   auto state = std::make_unique<AnalysisState>();
   RecordingPlatform platform(input);
   platform.make_sink = [](const std::string&) { return CreateFileSink("/dev/full"); };
@@ -417,7 +408,7 @@ TEST(EnvironmentFailure, FileSystemFillsWhileWriting) {
   ScratchMount mount(folder, "size=256k");
   if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
 
-  const std::string description = ManyPathDescription(11);
+  const std::string description = testing::ChainDescription({.nodes = 11});
   std::string complete;
   {
     auto state = std::make_unique<AnalysisState>();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/run_driver.h"
+#include "support/chain_description.h"
 #include "support/random_diagram.h"
 #include "support/test_support.h"
 
@@ -94,19 +95,8 @@ int TracedPaths(const std::string& report) {
   return traced;
 }
 
-// A ladder of 100 nodes, each testing a condition of its own with both branches leading to
-// the next rung: 2^100 paths, the last rung deciding their ends.
-std::string Ladder(const char* last_rung_outputs) {
-  std::string text;
-  for (int rung = 1; rung < 100; ++rung) {
-    std::string next = "L" + std::to_string(rung + 1);
-    text +=
-        "L" + std::to_string(rung) + " C" + std::to_string(rung) + " " + next + " " + next + "\n";
-  }
-  text += std::string("L100 C100 ") + last_rung_outputs + "\nENDBDD ANO L1\n";
-  return text;
-}
-
+// A chain of 100 nodes, each testing a condition of its own with both branches leading to
+// the next: 2^100 paths, the last node deciding their ends.
 TEST(PathCount, LadderOfTwoToTheHundredPaths) {
   struct Case {
     const char* last_rung_outputs;
@@ -124,7 +114,8 @@ TEST(PathCount, LadderOfTwoToTheHundredPaths) {
   auto state = std::make_unique<AnalysisState>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last_rung_outputs);
-    CountedRun run = RunCounting(*state, Ladder(c.last_rung_outputs));
+    CountedRun run = RunCounting(
+        *state, testing::ChainDescription({.nodes = 100, .last_outputs = c.last_rung_outputs}));
     // The store fills long before the walk could end: the count came first.
     ASSERT_EQ(run.hook_calls, 1);
     EXPECT_EQ(run.error_at_call, 0);

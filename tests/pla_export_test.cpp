@@ -12,6 +12,7 @@
 
 #include "cli/batch_tool.h"
 #include "run/run_driver.h"
+#include "support/chain_description.h"
 #include "support/random_diagram.h"
 #include "support/test_support.h"
 
@@ -66,13 +67,8 @@ TEST(PlaExport, WrittenOnlyAfterTheSuccessBox) {
   }
   // A full product store ends the run without the success box: 2^16 paths, 32000 fit.
   TempDir dir;
-  std::string ladder;
-  for (int rung = 1; rung <= 16; ++rung) {
-    std::string next = rung < 16 ? "L" + std::to_string(rung + 1) : "ANO";
-    ladder +=
-        "L" + std::to_string(rung) + " C" + std::to_string(rung) + " " + next + " " + next + "\n";
-  }
-  std::string input = dir.Write("ladder.txt", ladder);
+  std::string input =
+      dir.Write("chain.txt", testing::ChainDescription({.nodes = 16, .end_line = false}));
   std::ostringstream out, err;
   EXPECT_EQ(RunBatch({"--pla", input}, out, err), 1);
   EXPECT_EQ(out.str(), "Warning: Příliš mnoho součinů. Výpočet končí.\n");

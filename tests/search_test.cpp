@@ -7,11 +7,14 @@
 #include "reader/line_parser.h"
 #include "run/run_driver.h"
 #include "search/search_paths.h"
+#include "support/chain_description.h"
 #include "support/test_support.h"
 
 namespace ramivo {
 namespace {
 
+using testing::ChainDescription;
+using testing::ChainLink;
 using testing::ReportLines;
 using testing::RunOn;
 
@@ -191,22 +194,12 @@ TEST(Search, ContradictoryPathsOnlyLeaveAnEmptyStore) {
   EXPECT_EQ(result.messages[0].first, kMsgSuccess);
 }
 
-// A chain of `levels` nodes, each testing its own condition with both branches into the next
-// node; the last one ends in ANO on both branches: 2^levels distinct products.
-std::string FullChain(int levels) {
-  std::string text;
-  for (int i = 0; i < levels; ++i) {
-    std::string next = i + 1 < levels ? "L" + std::to_string(i + 1) : "ANO";
-    text += "L" + std::to_string(i) + " c" + std::to_string(i) + " " + next + " " + next + "\n";
-  }
-  return text;
-}
-
 TEST(Search, StoreFullAtExactly64000Words) {
-  // 2^15 = 32768 paths of two-word records: 32000 fit exactly, the 32001st is traced and
-  // stops the search.
+  // 15 nodes, each testing its own condition with both branches into the next node, the last
+  // ending in ANO on both: 2^15 = 32768 distinct products of two-word records. 32000 fit
+  // exactly, the 32001st is traced and stops the search.
   auto state = std::make_unique<AnalysisState>();
-  auto result = RunOn(*state, FullChain(15));
+  auto result = RunOn(*state, ChainDescription({.nodes = 15, .end_line = false}));
   EXPECT_EQ(state->FormalError, FormalCode::kStoreFull);
   EXPECT_EQ(state->ProductWords, 64000);
   std::vector<std::string> lines = ReportLines(result.report);
@@ -235,14 +228,14 @@ TEST(Search, ThirtyThreeConditionsTakeFourWordRecords) {
 }
 
 TEST(Search, LongestChainFitsThePathStack) {
-  // 4001 nodes chained by their no-branches: a path through every user node.
-  std::string text;
-  for (int i = 0; i < 4001; ++i) {
-    std::string next = i + 1 < 4001 ? "N" + std::to_string(i + 1) : "ANO";
-    text += "N" + std::to_string(i) + " c " + next + " NE\n";
-  }
+  // 4001 nodes chained by their no-branches, all testing one condition: a path through every
+  // user node.
   auto state = std::make_unique<AnalysisState>();
-  auto result = RunOn(*state, text);
+  auto result = RunOn(*state, ChainDescription({.nodes = 4001,
+                                                .link = ChainLink::kNoBranch,
+                                                .last_outputs = "ANO NE",
+                                                .one_condition = true,
+                                                .end_line = false}));
   EXPECT_EQ(state->FormalError, FormalCode::kNone);
   EXPECT_EQ(state->ProductWords, 2);
   std::vector<std::string> lines = ReportLines(result.report);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/run_driver.h"
+#include "support/chain_description.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -257,10 +258,8 @@ TEST(HostileInput, ChainOf4001Nodes) {
   // As many nodes as the tables hold, each with its own condition, chained by no-branches;
   // only the last leads to ANO. One path through all of them, one product of 4001 literals.
   constexpr int kNodes = 4001;
-  std::string description;
-  for (int i = 1; i < kNodes; ++i)
-    description += N(i) + " c" + std::to_string(i) + " " + N(i + 1) + " NE\n";
-  description += N(kNodes) + " c" + std::to_string(kNodes) + " NE ANO\nENDBDD ANO N1\n";
+  const std::string description = testing::ChainDescription(
+      {.nodes = kNodes, .link = testing::ChainLink::kNoBranch, .last_outputs = "NE ANO"});
 
   Outcome outcome = Analyse(description);
   EXPECT_EQ(outcome.messages, std::vector<std::string>{kMsgSuccess});
@@ -346,13 +345,12 @@ TEST(HostileInput, LadderWithMoreThan2To30PathsAndOneToTheEnd) {
 // `length` nodes N1..N<length> in a cycle through their no-branches (yes-branches when
 // `by_yes`); the other branch of each ends in ANO.
 std::string Cycle(int length, bool by_yes) {
-  std::string text;
-  for (int i = 1; i <= length; ++i) {
-    std::string next = N(i < length ? i + 1 : 1);
-    std::string condition = " c" + std::to_string(i) + " ";
-    text += N(i) + condition + (by_yes ? "ANO " + next : next + " ANO") + "\n";
-  }
-  return text;
+  return testing::ChainDescription(
+      {.nodes = length,
+       .link = by_yes ? testing::ChainLink::kYesBranch : testing::ChainLink::kNoBranch,
+       .side_end = "ANO",
+       .last_outputs = "",
+       .end_line = false});
 }
 
 TEST(HostileInput, Cycles) {
