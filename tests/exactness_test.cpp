@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/family_generator.h"
+#include "core/reserved_words.h"
 #include "products/product_listing.h"
 #include "products/product_reduction.h"
 #include "reader/line_parser.h"
@@ -66,13 +68,30 @@ bool ExpectSameReport(const std::string& description, const std::string& what) {
   return listed;
 }
 
+// Every reserved word as the program spells it, and two of them in lower case, which must be
+// read as the same words.
+const std::vector<std::string>& EndWords() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> list(kReservedWords.begin(), kReservedWords.end());
+    for (int code : {kNic, kAno}) {
+      std::string lower(kReservedWords[code]);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      list.push_back(lower);
+    }
+    return list;
+  }();
+  return words;
+}
+
+const std::string& PickEndWord(Random& rng) {
+  return EndWords()[static_cast<std::size_t>(rng.Below(static_cast<int>(EndWords().size())))];
+}
+
 // A random small description: up to 14 nodes over up to 7 conditions (a condition may repeat
 // on a path, so contradictory paths occur), outputs to later nodes or to any terminal word, a
 // few cycles and undefined nodes, with or without an end line.
 std::string RandomDescription(std::uint64_t start_value) {
   Random rng(start_value);
-  static constexpr const char* kEnds[] = {"ANO",   "YES", "TRUE", "T",   "NE",     "NO",
-                                          "FALSE", "F",   "NIC",  "nic", "ENDBDD", "ano"};
   const int nodes = 1 + rng.Below(14);
   const int conditions = 1 + rng.Below(7);
   std::vector<int> order(static_cast<std::size_t>(nodes));
@@ -91,7 +110,7 @@ std::string RandomDescription(std::uint64_t start_value) {
       } else if (kind < 58) {
         output = node_name(nodes + rng.Below(2));  // never defined
       } else {
-        output = rng.Pick(kEnds);
+        output = PickEndWord(rng);
       }
     }
     if (outputs[0] == node_name(i)) outputs[0] = "NE";
@@ -109,7 +128,7 @@ std::string RandomDescription(std::uint64_t start_value) {
       text += "ENDBDD NE N0\n";
       break;
     case 3:
-      text += std::string("ENDBDD ") + rng.Pick(kEnds) + "\n";
+      text += "ENDBDD " + PickEndWord(rng) + "\n";
       break;
     default:
       text += "ENDBDD F " + node_name(rng.Below(nodes)) + "\n";

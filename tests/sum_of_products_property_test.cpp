@@ -7,19 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "core/reserved_words.h"
 #include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace ramivo {
 namespace {
 
-const char* const kOutputs[] = {"NIC", "ANO", "YES",   "TRUE", "T",
-                                "NE",  "NO",  "FALSE", "F",    "ENDBDD"};
-
 struct Diagram {
   struct Node {
     int condition;  // index into conditions
-    int branch[2];  // >= 0 node index, < 0: -1 - terminal code
+    int branch[2];  // >= 0 node index, < 0: -1 - code of a reserved word
   };
   std::vector<Node> nodes;  // node 0 is the start; branches only lead to higher indexes
   int conditions = 0;
@@ -38,7 +36,7 @@ Diagram MakeDiagram(std::mt19937& random) {
     for (int& branch : node.branch) {
       bool to_node = i + 1 < node_count && random() % 3 != 0;
       branch = to_node ? std::uniform_int_distribution<int>(i + 1, node_count - 1)(random)
-                       : -1 - static_cast<int>(random() % 10);
+                       : -1 - static_cast<int>(random() % kReservedWords.size());
     }
     d.nodes.push_back(node);
   }
@@ -47,7 +45,7 @@ Diagram MakeDiagram(std::mt19937& random) {
   for (int i = 0; i < node_count; ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), random);
   auto name = [](int branch) {
-    return branch >= 0 ? "n" + std::to_string(branch) : std::string(kOutputs[-1 - branch]);
+    return branch >= 0 ? "n" + std::to_string(branch) : std::string(kReservedWords[-1 - branch]);
   };
   for (int i : order) {
     const Diagram::Node& node = d.nodes[i];
@@ -69,8 +67,7 @@ bool Walk(const Diagram& d, unsigned assignment) {
       at = branch;
       continue;
     }
-    int terminal = -1 - branch;
-    return d.seek_yes ? terminal >= 1 && terminal <= 4 : terminal >= 5 && terminal <= 8;
+    return EndTypeOf(-1 - branch) == (d.seek_yes ? EndType::kYes : EndType::kNo);
   }
 }
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "core/reserved_words.h"
+
 namespace ramivo::testing {
 
 namespace {
-
-const char* const kEndWords[] = {"NIC", "ANO", "YES",   "TRUE", "T",
-                                 "NE",  "NO",  "FALSE", "F",    "ENDBDD"};
 
 // The value in [low, high] from one draw; the same draws give the same diagrams everywhere.
 int Draw(std::mt19937& random, int low, int high) {
@@ -15,7 +14,7 @@ int Draw(std::mt19937& random, int low, int high) {
 }
 
 std::string BranchName(int branch) {
-  return branch >= 0 ? "n" + std::to_string(branch) : std::string(kEndWords[-1 - branch]);
+  return branch >= 0 ? "n" + std::to_string(branch) : std::string(kReservedWords[-1 - branch]);
 }
 
 void Walk(const RandomDiagram& diagram, int branch, ReferencePathCounts& counts) {
@@ -23,12 +22,10 @@ void Walk(const RandomDiagram& diagram, int branch, ReferencePathCounts& counts)
     for (int next : diagram.nodes[branch].branch) Walk(diagram, next, counts);
     return;
   }
-  int end = -1 - branch;
-  bool yes_type = end >= 1 && end <= 4;
-  bool no_type = end >= 5 && end <= 8;
-  if (!yes_type && !no_type) {
+  const EndType end = EndTypeOf(-1 - branch);
+  if (end == EndType::kDead) {
     ++counts.dead;
-  } else if (yes_type == diagram.seek_yes) {
+  } else if ((end == EndType::kYes) == diagram.seek_yes) {
     ++counts.sought;
   } else {
     ++counts.other;
@@ -47,7 +44,7 @@ RandomDiagram MakeRandomDiagram(std::mt19937& random, const RandomDiagramShape& 
     node.condition = Draw(random, 0, conditions - 1);
     for (int& branch : node.branch) {
       bool to_node = i + 1 < node_count && Draw(random, 0, 2) != 0;
-      branch = to_node ? Draw(random, i + 1, node_count - 1) : -1 - Draw(random, 0, 9);
+      branch = to_node ? Draw(random, i + 1, node_count - 1) : -1 - Draw(random, kNic, kEndBdd);
     }
     diagram.nodes.push_back(node);
   }
