@@ -15,49 +15,12 @@ namespace ramivo {
 namespace {
 
 using testing::BatchOutcome;
-using testing::ReadFile;
 using testing::RunBatchCaptured;
 using testing::TempDir;
 
-const std::string kReports = std::string(RAMIVO_TEST_DATA) + "/reports/";
-
 constexpr const char* kSuccess = "Výpočet úspěšně ukončen\n";
-constexpr const char* kFormal = "Warning: Formalní chyby v zadání BDD. Výpočet končí.\n";
-constexpr const char* kStructure =
-    "Warning: Struktura BDD neumožňuje provést zadání. Výpočet končí.\n";
 constexpr const char* kNoPath = "Warning: Žádná cesta nevede k hledanému konci. Výpočet končí.\n";
 constexpr const char* kTooMany = "Warning: Příliš mnoho součinů. Výpočet končí.\n";
-constexpr const char* kEmpty = "Warning: Vstupni soubor je prázdný. Výpočet končí.\n";
-
-// The reports of every bundled input stay byte for byte what they are without options; the
-// count line stands ahead of each run's message lines.
-TEST(BatchOptions, ReportsAndVerdictsUnchanged) {
-  const char* names[] = {"start_mid_hi", "eight_findings", "root_no", "long_products",
-                         "cycle",        "no_start",       "empty",   "mixed_errors"};
-  TempDir dir;
-  std::vector<std::string> args = {"--count", "--dot", "--pla"};
-  for (const char* name : names) {
-    std::string input = dir.path() + "/" + name + ".txt";
-    std::filesystem::copy_file(kReports + name + ".txt", input);
-    args.push_back(input);
-  }
-  BatchOutcome outcome = RunBatchCaptured(args);
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "");
-  for (const char* name : names) {
-    EXPECT_EQ(ReadFile(dir.path() + "/" + name + ".txt.Out"),
-              ReadFile(kReports + name + ".expected"))
-        << name;
-  }
-  EXPECT_EQ(outcome.out,
-            std::string("Paths: sought 3, other 2, dead 0\n") + kSuccess +
-                "Paths: not counted, the description has errors\n" + kFormal + kStructure +
-                "Paths: sought 3, other 3, dead 0\n" + kSuccess +
-                "Paths: sought 4, other 4, dead 0\n" + kSuccess + "Paths: not counted, a cycle\n" +
-                kStructure + "Paths: not counted, no start node\n" + kNoPath +
-                "Paths: not counted, the description has errors\n" + kEmpty +
-                "Paths: not counted, the description has errors\n" + kFormal + kStructure);
-}
 
 TEST(BatchOptions, CountLine) {
   struct Case {

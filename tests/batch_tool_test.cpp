@@ -21,36 +21,71 @@ using testing::TempDir;
 
 const std::string kReports = std::string(RAMIVO_TEST_DATA) + "/reports/";
 
-// Whole reports of the real program, byte for byte, for the bundled inputs.
+constexpr const char* kSuccess = "Výpočet úspěšně ukončen";
+constexpr const char* kFormal = "Warning: Formalní chyby v zadání BDD. Výpočet končí.";
+constexpr const char* kStructure =
+    "Warning: Struktura BDD neumožňuje provést zadání. Výpočet končí.";
+constexpr const char* kNoPath = "Warning: Žádná cesta nevede k hledanému konci. Výpočet končí.";
+constexpr const char* kEmpty = "Warning: Vstupni soubor je prázdný. Výpočet končí.";
+constexpr const char* kNotCountedErrors = "Paths: not counted, the description has errors";
+
+// The bundled inputs, each with what ramivo-cli prints for it: the line of --count, then the
+// run's message lines.
+struct ExpectedRun {
+  const char* name;  // reports/<name>.txt; reports/<name>.expected is its whole report
+  const char* count_line;
+  std::vector<const char*> messages;
+};
+
+const ExpectedRun kExpectedRuns[] = {
+    {"start_mid_hi", "Paths: sought 3, other 2, dead 0", {kSuccess}},
+    {"eight_findings", kNotCountedErrors, {kFormal, kStructure}},
+    {"root_no", "Paths: sought 3, other 3, dead 0", {kSuccess}},
+    {"long_products", "Paths: sought 4, other 4, dead 0", {kSuccess}},
+    {"cycle", "Paths: not counted, a cycle", {kStructure}},
+    {"no_start", "Paths: not counted, no start node", {kNoPath}},
+    {"empty", kNotCountedErrors, {kEmpty}},
+    {"mixed_errors", kNotCountedErrors, {kFormal, kStructure}},
+};
+
+// Whole reports of the real program, byte for byte, for the bundled inputs: one process over
+// all of them, without options and with every option that adds to a run (--svg needs
+// Graphviz, and draws from the same file as --dot). The options leave each report as it is.
 TEST(BatchTool, ReportsMatchExpectedFiles) {
-  const char* names[] = {"start_mid_hi", "eight_findings", "root_no", "long_products",
-                         "cycle",        "no_start",       "empty",   "mixed_errors"};
-  TempDir dir;
-  std::string command = std::string(RAMIVO_CLI);
-  for (const char* name : names) {
-    std::string input = dir.path() + "/" + name + ".txt";
-    std::filesystem::copy_file(kReports + name + ".txt", input);
-    command += " " + input;
+  struct Way {
+    const char* label;
+    std::vector<std::string> options;
+    bool counts;
+  };
+  const Way ways[] = {
+      {"without options", {}, false},
+      {"with --count --dot --pla", {"--count", "--dot", "--pla"}, true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.label);
+    TempDir dir;
+    std::string command = "'" + std::string(RAMIVO_CLI) + "'";
+    for (const std::string& option : way.options) command += " " + option;
+    std::string out;
+    for (const ExpectedRun& run : kExpectedRuns) {
+      std::string input = dir.path() + "/" + run.name + ".txt";
+      std::filesystem::copy_file(kReports + run.name + ".txt", input);
+      command += " '" + input + "'";
+      if (way.counts) out += std::string(run.count_line) + "\n";
+      for (const char* message : run.messages) out += std::string(message) + "\n";
+    }
+    int status = std::system(
+        (command + " > '" + dir.path() + "/stdout' 2> '" + dir.path() + "/stderr'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    for (const ExpectedRun& run : kExpectedRuns) {
+      EXPECT_EQ(ReadFile(dir.path() + "/" + run.name + ".txt.Out"),
+                ReadFile(kReports + run.name + ".expected"))
+          << run.name;
+    }
+    EXPECT_EQ(ReadFile(dir.path() + "/stdout"), out);
+    EXPECT_EQ(ReadFile(dir.path() + "/stderr"), "");
   }
-  int status = std::system((command + " > " + dir.path() + "/stdout").c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  for (const char* name : names) {
-    EXPECT_EQ(ReadFile(dir.path() + "/" + name + ".txt.Out"),
-              ReadFile(kReports + name + ".expected"))
-        << name;
-  }
-  EXPECT_EQ(ReadFile(dir.path() + "/stdout"),
-            "Výpočet úspěšně ukončen\n"
-            "Warning: Formalní chyby v zadání BDD. Výpočet končí.\n"
-            "Warning: Struktura BDD neumožňuje provést zadání. Výpočet končí.\n"
-            "Výpočet úspěšně ukončen\n"
-            "Výpočet úspěšně ukončen\n"
-            "Warning: Struktura BDD neumožňuje provést zadání. Výpočet končí.\n"
-            "Warning: Žádná cesta nevede k hledanému konci. Výpočet končí.\n"
-            "Warning: Vstupni soubor je prázdný. Výpočet končí.\n"
-            "Warning: Formalní chyby v zadání BDD. Výpočet končí.\n"
-            "Warning: Struktura BDD neumožňuje provést zadání. Výpočet končí.\n");
 }
 
 TEST(BatchTool, ExitStatus) {
