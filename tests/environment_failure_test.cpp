@@ -4,12 +4,13 @@
 // report holding what was written before the failure, the previous report still on disk, and
 // the next run (or the next FILE of ramivo-cli) working as if nothing had happened.
 //
-// The tests run as root in CI, and permission bits do not stop root. The conditions used
-// here fail for root too: a directory where a file is expected, a path below a regular
-// file, a name longer than the system allows, /proc/self/mem (it opens, but reading its
-// first page, which is never mapped, fails with EIO), a sink that fails after a number of
-// bytes, /dev/full, and, where the sandbox lets the test mount one, a read-only and a small
-// full tmpfs.
+// The tests run as root in CI, without the right to mount, and permission bits do not stop
+// root. The conditions used here fail there too: a directory where a file is expected, a path
+// below a regular file, a name longer than the system allows, /proc/self/mem (it opens, but
+// reading its first page, which is never mapped, fails with EIO), a sink that fails after a
+// number of bytes, /dev/full; and, in a forked child, permission bits for an unprivileged
+// user and a limit on the size of the files written (support/restricted_child.h). Where the
+// test may mount, a read-only and a small full tmpfs add the file system's own failures.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -29,11 +30,13 @@
 #include "cli/batch_tool.h"
 #include "run/run_driver.h"
 #include "support/chain_description.h"
+#include "support/restricted_child.h"
 #include "support/test_support.h"
 
 namespace ramivo {
 namespace {
 
+using testing::BatchOutcome;
 using testing::ReadFile;
 using testing::RecordingPlatform;
 using testing::TempDir;
@@ -41,14 +44,21 @@ using testing::WriteFile;
 
 const std::string kPreviousReport = "the previous report\r\n";
 
-std::string ExamplePath() {
-  return std::string(RAMIVO_TEST_DATA) + "/../../examples/start_mid_hi.txt";
+// The bundled example, read once. A test that runs a restricted child reads it (and makes its
+// report) before forking: an unprivileged child may not reach the source tree.
+const std::string& ExampleDescription() {
+  static const std::string description =
+      ReadFile(std::string(RAMIVO_TEST_DATA) + "/../../examples/start_mid_hi.txt");
+  return description;
 }
 
 // The report of the bundled example from a run in a new state and a folder of its own.
-std::string ExampleReport() {
-  auto state = std::make_unique<AnalysisState>();
-  return testing::RunOn(*state, ReadFile(ExamplePath())).report;
+const std::string& ExampleReport() {
+  static const std::string report = [] {
+    auto state = std::make_unique<AnalysisState>();
+    return testing::RunOn(*state, ExampleDescription()).report;
+  }();
+  return report;
 }
 
 int OpenFileDescriptors() {
@@ -86,7 +96,7 @@ std::string FailingRun(AnalysisState& state, RecordingPlatform& platform) {
 // report and the success box.
 void ExpectNextRunSucceeds(AnalysisState& state) {
   TempDir dir;
-  std::string input = dir.Write("next.txt", ReadFile(ExamplePath()));
+  std::string input = dir.Write("next.txt", ExampleDescription());
   RecordingPlatform platform(input);
   RunAnalysis(state, platform);
   EXPECT_EQ(ReadFile(input + ".Out"), ExampleReport());
@@ -98,7 +108,7 @@ void ExpectNextRunSucceeds(AnalysisState& state) {
 // second FILE analysed, exit status 2.
 void ExpectBatchGoesOn(const std::string& failing_input, const std::string& message) {
   TempDir dir;
-  std::string good = dir.Write("good.txt", ReadFile(ExamplePath()));
+  std::string good = dir.Write("good.txt", ExampleDescription());
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(RunBatch({failing_input, good}, out, err), 2);
@@ -231,7 +241,7 @@ TEST(EnvironmentFailure, ReportCannotBeCreatedOrPreviousReportCannotBeKept) {
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    std::string input = dir.Write("net.txt", ReadFile(ExamplePath()));
+    std::string input = dir.Write("net.txt", ExampleDescription());
     c.prepare(input);
     auto state = std::make_unique<AnalysisState>();
     RecordingPlatform platform(input);
@@ -255,35 +265,79 @@ TEST(EnvironmentFailure, ReportCannotBeCreatedOrPreviousReportCannotBeKept) {
   }
 }
 
-// A folder the user may not write to. Root writes anyway, so this runs only for other users;
-// the read-only mount below covers the same failure for root.
-TEST(EnvironmentFailure, ReadOnlyFolderForOrdinaryUsers) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  TempDir dir;
-  std::string folder = dir.path() + "/locked";
-  ::mkdir(folder.c_str(), 0755);
-  std::string input = folder + "/net.txt";
-  WriteFile(input, ReadFile(ExamplePath()));
-  ::chmod(folder.c_str(), 0555);
-  auto state = std::make_unique<AnalysisState>();
-  RecordingPlatform platform(input);
-  int descriptors = OpenFileDescriptors();
-  std::string message = ErrorText("create", input + ".Out", EACCES);
-  EXPECT_EQ(FailingRun(*state, platform), message);
-  EXPECT_EQ(OpenFileDescriptors(), descriptors);
-  ExpectBatchGoesOn(input, message);
-  ::chmod(folder.c_str(), 0755);  // lets TempDir remove it
+// --- Permission denied --------------------------------------------------------------------
+
+// Root passes every permission check, so the runs are made by an unprivileged user in a child.
+struct PermissionCase {
+  const char* label;
+  mode_t input_mode;
+  mode_t folder_mode;
+  bool previous_report;  // net.txt.Out lies beside the input
+  const char* verb;
+  const char* failing_suffix;  // the file the message names: input + this
+};
+
+TEST(EnvironmentFailure, PermissionDenied) {
+  const PermissionCase cases[] = {
+      {"input not readable", 0200, 0777, true, "open", ""},
+      {"read-only folder, first run", 0644, 0555, false, "create", ".Out"},
+      {"read-only folder, previous report", 0644, 0555, true, "rename", ".Out"},
+  };
+  ExampleReport();  // read and made here, before the child gives up its rights
+  for (const PermissionCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    std::string folder = dir.path() + "/shared";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::string input = folder + "/net.txt";
+    WriteFile(input, ExampleDescription());
+    if (c.previous_report) WriteFile(input + ".Out", kPreviousReport);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(input.c_str(), c.input_mode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const std::string message = ErrorText(c.verb, input + c.failing_suffix, EACCES);
+
+    testing::RunRestricted({.unprivileged = true}, [&] {
+      if (::access(folder.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "an unprivileged user cannot reach the temporary folder " << folder << ": "
+                     << std::strerror(errno);
+      }
+      auto state = std::make_unique<AnalysisState>();
+      RecordingPlatform platform(input);
+      int descriptors = OpenFileDescriptors();
+      EXPECT_EQ(FailingRun(*state, platform), message);
+      EXPECT_EQ(OpenFileDescriptors(), descriptors);
+      EXPECT_FALSE(state->Input.IsOpen());
+      EXPECT_FALSE(state->Report.IsOpen());
+      EXPECT_TRUE(platform.messages.empty());
+      ExpectNextRunSucceeds(*state);
+      ExpectBatchGoesOn(input, message);
+    });
+    if (::testing::Test::IsSkipped()) return;
+    // Nothing the user had is gone, and nothing was left beside it.
+    if (c.previous_report) {
+      EXPECT_EQ(ReadFile(input + ".Out"), kPreviousReport);
+    } else {
+      EXPECT_FALSE(Exists(input + ".Out"));
+    }
+    EXPECT_FALSE(Exists(input + ".BAK"));
+    ::chmod(folder.c_str(), 0755);  // lets TempDir remove it for a user other than root
+  }
 }
 
+// The file system's own refusal, where the test may mount one and make it read-only.
 TEST(EnvironmentFailure, ReadOnlyFileSystem) {
   TempDir dir;
   std::string folder = dir.path() + "/ro";
   ScratchMount mount(folder, "size=1m");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
+  if (!mount.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << mount.error()
+                 << "); PermissionDenied makes the same report creation and keeping fail";
+  }
   std::string fresh = folder + "/fresh.txt";  // never analysed: the report must be created
   std::string rerun = folder + "/rerun.txt";  // analysed before: the report must be renamed
-  WriteFile(fresh, ReadFile(ExamplePath()));
-  WriteFile(rerun, ReadFile(ExamplePath()));
+  WriteFile(fresh, ExampleDescription());
+  WriteFile(rerun, ExampleDescription());
   WriteFile(rerun + ".Out", kPreviousReport);
   ASSERT_TRUE(mount.MakeReadOnly()) << std::strerror(errno);
 
@@ -309,18 +363,43 @@ TEST(EnvironmentFailure, ReadOnlyFileSystem) {
 
 // --- Writing fails part way ---------------------------------------------------------------
 
+// A chain of 14 nodes linked by both branches, 16384 paths: a report of some MB, larger than
+// a write buffer should be, so that failures hit writes made while the run goes on as well as
+// the last one at the end.
+const std::string& LargeDescription() {
+  static const std::string description = testing::ChainDescription({.nodes = 14});
+  return description;
+}
+
+const std::string& LargeReport() {
+  static const std::string report = [] {
+    auto state = std::make_unique<AnalysisState>();
+    return testing::RunOn(*state, LargeDescription()).report;
+  }();
+  return report;
+}
+
 // Stands for a disk that fills: the first `room` bytes reach the file, then writing fails
-// with ENOSPC. With `fail_close` every byte fits but closing fails with EIO.
+// with ENOSPC. With `fail_close` every byte fits but closing fails with EIO. It counts the
+// writes tried after the first failure: there must be none.
 class FillingDisk : public ByteSink {
  public:
-  FillingDisk(const std::string& path, std::size_t room, bool fail_close)
-      : path_(path), file_(CreateFileSink(path)), room_(room), fail_close_(fail_close) {}
+  FillingDisk(const std::string& path, std::size_t room, bool fail_close, int& writes_after_failure)
+      : path_(path),
+        file_(CreateFileSink(path)),
+        room_(room),
+        fail_close_(fail_close),
+        writes_after_failure_(writes_after_failure) {}
 
   void Write(const char* data, std::size_t size) override {
+    if (failed_) ++writes_after_failure_;
     std::size_t fits = std::min(size, room_);
     file_->Write(data, fits);
     room_ -= fits;
-    if (fits < size) throw MakeIoError("write", path_, ENOSPC);
+    if (fits < size) {
+      failed_ = true;
+      throw MakeIoError("write", path_, ENOSPC);
+    }
   }
   void Close() override {
     file_->Close();
@@ -332,18 +411,13 @@ class FillingDisk : public ByteSink {
   std::unique_ptr<ByteSink> file_;
   std::size_t room_;
   bool fail_close_;
+  bool failed_ = false;
+  int& writes_after_failure_;
 };
 
 TEST(EnvironmentFailure, WritingFailsPartWay) {
-  // A chain of 14 nodes linked by both branches, 16384 paths: a report of some MB, larger
-  // than a write buffer should be, so that failures hit writes made while the run goes on as
-  // well as the last one at the end.
-  const std::string description = testing::ChainDescription({.nodes = 14});
-  std::string complete;
-  {
-    auto state = std::make_unique<AnalysisState>();
-    complete = testing::RunOn(*state, description).report;
-  }
+  const std::string& description = LargeDescription();
+  const std::string& complete = LargeReport();
   ASSERT_GT(complete.size(), 2u << 20);
 
   struct Case {
@@ -357,6 +431,7 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
       {"fails in the echo", 300, false},
       {"fails a third of the way", complete.size() / 3, false},
       {"fails half way", complete.size() / 2 + 1, false},
+      {"fails in the last buffer the writing thread gets", complete.size() * 2 / 3, false},
       {"the last byte does not fit", complete.size() - 1, false},
       {"every byte fits, closing fails", complete.size(), true},
   };
@@ -368,8 +443,9 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
     WriteFile(report, kPreviousReport);
     auto state = std::make_unique<AnalysisState>();
     RecordingPlatform platform(input);
-    platform.make_sink = [&c](const std::string& path) {
-      return std::make_unique<FillingDisk>(path, c.room, c.fail_close);
+    int writes_after_failure = 0;
+    platform.make_sink = [&c, &writes_after_failure](const std::string& path) {
+      return std::make_unique<FillingDisk>(path, c.room, c.fail_close, writes_after_failure);
     };
     int descriptors = OpenFileDescriptors();
 
@@ -380,8 +456,9 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
     EXPECT_FALSE(state->Report.IsOpen());
     // No verdict after a failure: the window shows the error instead.
     EXPECT_TRUE(platform.messages.empty());
-    // What reached the disk is the report as far as it went.
+    // What reached the disk is the report as far as it went, and nothing was tried after.
     EXPECT_EQ(ReadFile(report), complete.substr(0, c.room));
+    EXPECT_EQ(writes_after_failure, 0);
     EXPECT_EQ(ReadFile(input + ".BAK"), kPreviousReport);
     ExpectNextRunSucceeds(*state);
   }
@@ -401,12 +478,70 @@ TEST(EnvironmentFailure, WritingToAFullDevice) {
   ExpectNextRunSucceeds(*state);
 }
 
+// The kernel's own failure part way through a file, through the report's file sink and its
+// writing thread: a limit on the size of the files the process writes makes write() stop
+// there with EFBIG, as a full disk stops it with ENOSPC.
+TEST(EnvironmentFailure, WritingStopsAtTheFileSizeLimit) {
+  const std::string& complete = LargeReport();
+  ExampleReport();  // made here, where no limit applies
+  struct Case {
+    const char* label;
+    std::size_t limit;
+  };
+  const std::vector<Case> cases = {
+      {"nothing fits", 0},
+      {"fails in the echo", 300},
+      {"fails a third of the way, while the run goes on", complete.size() / 3},
+      {"fails in the last buffer the writing thread gets", complete.size() * 2 / 3},
+      {"the last byte does not fit", complete.size() - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    std::string input = dir.Write("net.txt", LargeDescription());
+    std::string report = input + ".Out";
+    WriteFile(report, kPreviousReport);
+    const std::string message = ErrorText("write", report, EFBIG);
+    const std::string written = complete.substr(0, c.limit);
+
+    testing::RunRestricted({.file_size_limit = c.limit}, [&] {
+      auto state = std::make_unique<AnalysisState>();
+      RecordingPlatform platform(input);
+      int descriptors = OpenFileDescriptors();
+      EXPECT_EQ(FailingRun(*state, platform), message);
+      EXPECT_EQ(OpenFileDescriptors(), descriptors);
+      EXPECT_FALSE(state->Input.IsOpen());
+      EXPECT_FALSE(state->Report.IsOpen());
+      EXPECT_TRUE(platform.messages.empty());
+      testing::LiftFileSizeLimit();
+      ExpectNextRunSucceeds(*state);
+    });
+    if (::testing::Test::IsSkipped()) return;
+    EXPECT_EQ(ReadFile(report), written);
+    EXPECT_EQ(ReadFile(input + ".BAK"), kPreviousReport);
+
+    // ramivo-cli on the same input: the reason once on standard error, no verdict line, exit
+    // status 2, and the report of the failed run kept as the previous one.
+    testing::RunRestricted({.file_size_limit = c.limit}, [&] {
+      BatchOutcome outcome = testing::RunBatchCaptured({input});
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, message + "\n");
+      EXPECT_EQ(outcome.out, "");
+    });
+    EXPECT_EQ(ReadFile(report), written);
+    EXPECT_EQ(ReadFile(input + ".BAK"), written);
+  }
+}
+
 // A small file system that fills while the report is written.
 TEST(EnvironmentFailure, FileSystemFillsWhileWriting) {
   TempDir dir;
   std::string folder = dir.path() + "/small";
   ScratchMount mount(folder, "size=256k");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
+  if (!mount.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << mount.error()
+                 << "); WritingStopsAtTheFileSizeLimit makes the kernel fail the same writes";
+  }
 
   const std::string description = testing::ChainDescription({.nodes = 11});
   std::string complete;
