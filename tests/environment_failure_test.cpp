@@ -521,7 +521,8 @@ TEST(EnvironmentFailure, WritingStopsAtTheFileSizeLimit) {
     EXPECT_EQ(ReadFile(input + ".BAK"), kPreviousReport);
 
     // ramivo-cli on the same input: the reason once on standard error, no verdict line, exit
-    // status 2, and the report of the failed run kept as the previous one.
+    // status 2, and the report of the failed run kept as the previous one, the older backup
+    // gone.
     testing::RunRestricted({.file_size_limit = c.limit}, [&] {
       BatchOutcome outcome = testing::RunBatchCaptured({input});
       EXPECT_EQ(outcome.status, 2);
@@ -530,6 +531,7 @@ TEST(EnvironmentFailure, WritingStopsAtTheFileSizeLimit) {
     });
     EXPECT_EQ(ReadFile(report), written);
     EXPECT_EQ(ReadFile(input + ".BAK"), written);
+    EXPECT_FALSE(Exists(input + ".BAK.old"));
   }
 }
 
