@@ -379,6 +379,38 @@ const std::string& LargeReport() {
   return report;
 }
 
+// Records where each write the report's writer makes ends, counted from the report's start.
+class WriteRecorder : public ByteSink {
+ public:
+  explicit WriteRecorder(std::vector<std::size_t>& ends) : ends_(ends) {}
+  void Write(const char*, std::size_t size) override {
+    ends_.push_back((ends_.empty() ? 0 : ends_.back()) + size);
+  }
+  void Close() override {}
+
+ private:
+  std::vector<std::size_t>& ends_;
+};
+
+// A byte in the middle of the last buffer the writer hands to its writing thread: after that
+// buffer's failure no later buffer comes to throw it, so only Close can. Found by watching
+// the writes of the large report, so that it does not depend on the buffers' size.
+std::size_t InLastHandedBuffer() {
+  static const std::size_t at = [] {
+    TempDir dir;
+    std::vector<std::size_t> ends;
+    RecordingPlatform platform(dir.Write("net.txt", LargeDescription()));
+    platform.make_sink = [&ends](const std::string&) {
+      return std::make_unique<WriteRecorder>(ends);
+    };
+    auto state = std::make_unique<AnalysisState>();
+    RunAnalysis(*state, platform);
+    // The last write is what Close writes itself; the one before, the last handed buffer.
+    return ends.size() < 3 ? 0 : (ends[ends.size() - 3] + ends[ends.size() - 2]) / 2;
+  }();
+  return at;
+}
+
 // Stands for a disk that fills: the first `room` bytes reach the file, then writing fails
 // with ENOSPC. With `fail_close` every byte fits but closing fails with EIO. It counts the
 // writes tried after the first failure: there must be none.
@@ -419,6 +451,7 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
   const std::string& description = LargeDescription();
   const std::string& complete = LargeReport();
   ASSERT_GT(complete.size(), 2u << 20);
+  ASSERT_GT(InLastHandedBuffer(), complete.size() / 2) << "too few buffers to hand over";
 
   struct Case {
     const char* label;
@@ -431,7 +464,7 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
       {"fails in the echo", 300, false},
       {"fails a third of the way", complete.size() / 3, false},
       {"fails half way", complete.size() / 2 + 1, false},
-      {"fails in the last buffer the writing thread gets", complete.size() * 2 / 3, false},
+      {"fails in the last buffer the writing thread gets", InLastHandedBuffer(), false},
       {"the last byte does not fit", complete.size() - 1, false},
       {"every byte fits, closing fails", complete.size(), true},
   };
@@ -492,7 +525,7 @@ TEST(EnvironmentFailure, WritingStopsAtTheFileSizeLimit) {
       {"nothing fits", 0},
       {"fails in the echo", 300},
       {"fails a third of the way, while the run goes on", complete.size() / 3},
-      {"fails in the last buffer the writing thread gets", complete.size() * 2 / 3},
+      {"fails in the last buffer the writing thread gets", InLastHandedBuffer()},
       {"the last byte does not fit", complete.size() - 1},
   };
   for (const Case& c : cases) {
