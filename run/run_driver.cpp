@@ -56,10 +56,13 @@ std::string KeepPreviousReport(const std::string& input_name, const std::string&
     if (::lstat(backup.c_str(), &info) == 0) {
       // A folder of that name is not a previous report: the report cannot be kept.
       if (S_ISDIR(info.st_mode)) throw MakeIoError("rename", report_name, EISDIR);
-      if (!RenameWithoutReplacing(backup, aside) && errno == EEXIST) {
+      bool moved = RenameWithoutReplacing(backup, aside);
+      if (!moved && errno == EEXIST) {
         ::unlink(aside.c_str());
-        RenameWithoutReplacing(backup, aside);
+        moved = RenameWithoutReplacing(backup, aside);
       }
+      // The report cannot take the name of the backup, for the reason given here.
+      if (!moved) throw MakeIoError("rename", report_name, errno);
     }
     if (!RenameWithoutReplacing(report_name, backup)) {
       throw MakeIoError("rename", report_name, errno);

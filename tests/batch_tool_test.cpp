@@ -1,8 +1,11 @@
 #include "cli/batch_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -153,6 +156,30 @@ TEST(BatchTool, IoErrorGoesToStandardErrorAndTheNextFileRuns) {
   EXPECT_EQ(outcome.err, "Cannot open file \"" + missing + "\". No such file or directory\n");
   EXPECT_EQ(outcome.out, "Výpočet úspěšně ukončen\n");
   EXPECT_TRUE(std::filesystem::exists(good + ".Out"));
+}
+
+// Under a user's file size limit (ulimit -f) the program reports the write that failed and
+// exits 2; it is not ended by the signal the limit raises.
+TEST(BatchTool, FileSizeLimitIsAnIoError) {
+  TempDir dir;
+  const std::string input = dir.Write("net.txt", "A x NE ANO\n");
+  const std::string err = dir.path() + "/err";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const struct rlimit limit = {100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(120);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(121);
+    ::execl(RAMIVO_CLI, RAMIVO_CLI, input.c_str(), static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFile(err), "Cannot write file \"" + input + ".Out\". File too large\n");
 }
 
 }  // namespace

@@ -273,15 +273,18 @@ struct PermissionCase {
   mode_t input_mode;
   mode_t folder_mode;
   bool previous_report;  // net.txt.Out lies beside the input
+  bool previous_backup;  // and so does net.txt.BAK
   const char* verb;
   const char* failing_suffix;  // the file the message names: input + this
 };
 
 TEST(EnvironmentFailure, PermissionDenied) {
   const PermissionCase cases[] = {
-      {"input not readable", 0200, 0777, true, "open", ""},
-      {"read-only folder, first run", 0644, 0555, false, "create", ".Out"},
-      {"read-only folder, previous report", 0644, 0555, true, "rename", ".Out"},
+      {"input not readable", 0200, 0777, true, false, "open", ""},
+      {"read-only folder, first run", 0644, 0555, false, false, "create", ".Out"},
+      {"read-only folder, previous report", 0644, 0555, true, false, "rename", ".Out"},
+      // The older backup cannot be moved aside: the refusal is what the user is told.
+      {"read-only folder, previous report and backup", 0644, 0555, true, true, "rename", ".Out"},
   };
   ExampleReport();  // read and made here, before the child gives up its rights
   for (const PermissionCase& c : cases) {
@@ -292,6 +295,7 @@ TEST(EnvironmentFailure, PermissionDenied) {
     std::string input = folder + "/net.txt";
     WriteFile(input, ExampleDescription());
     if (c.previous_report) WriteFile(input + ".Out", kPreviousReport);
+    if (c.previous_backup) WriteFile(input + ".BAK", "older report\r\n");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(input.c_str(), c.input_mode), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
@@ -320,7 +324,12 @@ TEST(EnvironmentFailure, PermissionDenied) {
     } else {
       EXPECT_FALSE(Exists(input + ".Out"));
     }
-    EXPECT_FALSE(Exists(input + ".BAK"));
+    if (c.previous_backup) {
+      EXPECT_EQ(ReadFile(input + ".BAK"), "older report\r\n");
+    } else {
+      EXPECT_FALSE(Exists(input + ".BAK"));
+    }
+    EXPECT_FALSE(Exists(input + ".BAK.old"));
     ::chmod(folder.c_str(), 0755);  // lets TempDir remove it for a user other than root
   }
 }
