@@ -10,8 +10,9 @@
 // taken between such minima measured side by side. --small runs the families at reduced size
 // (a smoke test; the figures mean nothing). See bench/README.md.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,9 +149,9 @@ bool RunProgram(const std::vector<std::string>& command) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs `command` with its standard output discarded and waits for it; the time it took in
-// ms, and its peak memory in KiB (ru_maxrss). Aborts when it does not exit with `expected`.
-double TimeProgram(const std::vector<std::string>& command, long* peak_kib = nullptr) {
+// Runs `command` with its standard output discarded and waits for it; the time it took in ms.
+// Aborts when it does not exit.
+double TimeProgram(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -161,15 +162,49 @@ double TimeProgram(const std::vector<std::string>& command, long* peak_kib = nul
   pid_t pid;
   if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
   int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
+  while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) std::abort();
   }
   const double ms = Ms(Clock::now() - start);
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status)) std::abort();
-  if (peak_kib != nullptr) *peak_kib = usage.ru_maxrss;
   return ms;
+}
+
+// The peak memory (VmHWM, KiB) of `command` run to its end with its standard output
+// discarded. The program is traced so that it stops on its way out, when its own memory can
+// still be read: the rusage of a child would also count the memory of this process, which it
+// shares until it starts the program.
+long PeakOfProgram(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);  // stopped at the start of the program
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+  ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  long peak = -1;
+  while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+      std::string line;
+      while (std::getline(proc, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::strtol(line.c_str() + 6, nullptr, 10);
+      }
+    }
+    const int signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+  return peak;
 }
 
 // The batch tool as a user runs it, whole processes one after another with no sync: reruns
@@ -192,13 +227,14 @@ ProcessTimes TimeProcesses(const std::string& file, int repeat) {
   TimeProgram({RAMIVO_CLI, file});  // ... and its backup
   times.report_bytes = FileBytes(report);
   for (int r = 0; r < repeat; ++r) {
-    times.rerun = std::min(times.rerun, TimeProgram({RAMIVO_CLI, file}, &times.peak_kib));
+    times.rerun = std::min(times.rerun, TimeProgram({RAMIVO_CLI, file}));
     times.cp = std::min(times.cp, TimeProgram({"cp", report, copy}));
     ::unlink(report.c_str());
     ::unlink(backup.c_str());
     times.first_run = std::min(times.first_run, TimeProgram({RAMIVO_CLI, file}));
     TimeProgram({RAMIVO_CLI, file});  // the backup again, for the next rerun
   }
+  times.peak_kib = PeakOfProgram({RAMIVO_CLI, file});
   return times;
 }
 
@@ -511,8 +547,7 @@ bool ProcessTable(const Options& options, const std::string& dir) {
     if (options.families.find(family) == std::string::npos) continue;
     files.emplace_back(FamilyTitle(family), dir + "/family_" + family + ".txt");
   }
-  long empty_peak = 0;
-  TimeProgram({RAMIVO_EMPTY_PROGRAM}, &empty_peak);
+  const long empty_peak = PeakOfProgram({RAMIVO_EMPTY_PROGRAM});
 
   std::cout << "\nWhole ramivo-cli processes, one after another, no sync (minimum of "
             << options.repeat << " each, taken in turns):\n";

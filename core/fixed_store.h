@@ -4,11 +4,15 @@
 // it uses, not the whole capacity.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 
 namespace ramivo {
+
+// Asks the system to make the pages of [start, start + bytes) present and writable.
+void PreparePages(void* start, std::size_t bytes);
 
 template <typename T, std::size_t N>
 class FixedStore {
@@ -27,8 +31,21 @@ class FixedStore {
   const T* end() const { return items_.get() + N; }
   static constexpr std::size_t size() { return N; }
 
+  // Makes the memory of at least the first `count` elements present, a stretch at a time, in
+  // one request to the system instead of one page fault per page: on a virtual machine a
+  // fault costs several times the zeroing of its page. Only an optimisation; the elements
+  // stay unwritten.
+  void Prepare(std::size_t count) {
+    if (count <= prepared_) return;
+    constexpr std::size_t kStretch = (std::size_t{64} << 10) / sizeof(T);
+    const std::size_t end = std::min(N, (count + kStretch - 1) / kStretch * kStretch);
+    PreparePages(items_.get() + prepared_, (end - prepared_) * sizeof(T));
+    prepared_ = end;
+  }
+
  private:
   std::unique_ptr<T[]> items_;  // new T[N]: default-initialised, so not written
+  std::size_t prepared_ = 0;    // elements whose memory Prepare has made present
 };
 
 }  // namespace ramivo

@@ -174,6 +174,7 @@ void TextWriter::WriteLine(std::string_view head, std::string_view text) {
       return;
     }
   }
+  buffer_.Prepare(used_ + size);
   char* at = buffer_.data() + used_;
   if (!head.empty()) std::memcpy(at, head.data(), head.size());
   if (!text.empty()) std::memcpy(at + head.size(), text.data(), text.size());

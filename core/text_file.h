@@ -98,7 +98,7 @@ class TextWriter {
   void WriteBehind();  // the writing thread
 
   // Large enough that a report is written in few system calls.
-  static constexpr std::size_t kBufferBytes = 1 << 17;
+  static constexpr std::size_t kBufferBytes = 1 << 20;
 
   std::unique_ptr<ByteSink> sink_;
   // Both buffers are written only as far as the report fills them: a short report touches
