@@ -33,6 +33,12 @@ std::string_view WithoutTrailingBlanks(const Name& name) {
   return text;
 }
 
+void* AnalysisState::operator new(std::size_t size) {
+  void* state = ::operator new(size);
+  PreparePages(state, size);
+  return state;
+}
+
 void ResetState(AnalysisState& state) {
   // The reserved words, entered in the node table and its index; no condition yet.
   state.NodeIndex.Clear();
