@@ -39,6 +39,10 @@ void* AnalysisState::operator new(std::size_t size) {
   return state;
 }
 
+void AnalysisState::operator delete(void* state) {
+  ::operator delete(state);
+}
+
 void ResetState(AnalysisState& state) {
   // The reserved words, entered in the node table and its index; no condition yet.
   state.NodeIndex.Clear();

@@ -80,7 +80,7 @@ struct AnalysisState {
   // The tables by code are written whole at every reset; their memory is made present in
   // one request instead of a page fault per page (see PreparePages).
   static void* operator new(std::size_t size);
-  static void operator delete(void* state) { ::operator delete(state); }
+  static void operator delete(void* state);
 
   // Tables by node code.
   std::array<Name, kNodeCodeLast + 1> NodeNames{};
