@@ -11,6 +11,7 @@
 #include "quant/bdd_session.h"
 #include "quant/cube_families.h"
 #include "search/definition_row.h"
+#include "search/post_order.h"
 
 namespace ramivo {
 
@@ -53,29 +54,15 @@ struct Diagram {
   int root_slot() const { return kFirstNodeSlot + size() - 1; }
 };
 
-enum : std::uint8_t { kUnseen = 0, kOnWalk, kPlaced };
-
 std::optional<Diagram> ReachableDiagram(const AnalysisState& state) {
-  if (!state.MayCompute || state.StartNode < kFirstUserNode) return std::nullopt;
+  if (!state.MayCompute) return std::nullopt;
+  const std::optional<std::vector<int>> order = ReachablePostOrder(state);
+  if (!order) return std::nullopt;
   Diagram diagram;
   std::vector<int> slot(state.NodeNameLast + 1, -1);
-  std::vector<std::uint8_t> mark(state.NodeNameLast + 1, kUnseen);
-  // Depth-first from the start node; a node is placed once both its successors are.
-  std::vector<int> walk{state.StartNode};
-  mark[state.StartNode] = kOnWalk;
-  while (!walk.empty()) {
-    const int node = walk.back();
+  // Each node is placed after both its successors.
+  for (int node : *order) {
     const DefinitionRow& row = RowOf(state, node);
-    bool successors_placed = true;
-    for (int next : {row.no_output, row.yes_output}) {
-      if (next < kFirstUserNode || mark[next] == kPlaced) continue;
-      if (mark[next] == kOnWalk) return std::nullopt;  // a cycle
-      mark[next] = kOnWalk;
-      walk.push_back(next);
-      successors_placed = false;
-      break;
-    }
-    if (!successors_placed) continue;
     auto slot_of = [&](int next) {
       return next >= kFirstUserNode ? slot[next] : EndSlot(next, state.SearchYes);
     };
@@ -84,8 +71,6 @@ std::optional<Diagram> ReachableDiagram(const AnalysisState& state) {
     diagram.condition.push_back(row.condition);  // a code until renumbered below
     diagram.low.push_back(slot_of(row.no_output));
     diagram.high.push_back(slot_of(row.yes_output));
-    mark[node] = kPlaced;
-    walk.pop_back();
   }
 
   diagram.conditions = diagram.condition;

@@ -3,14 +3,13 @@
 #include <cstdio>
 
 #include "search/definition_row.h"
+#include "search/post_order.h"
 
 namespace ramivo {
 
 namespace {
 
 constexpr std::uint32_t kLimbBase = 1'000'000'000;
-
-enum : std::uint8_t { kUnseen = 0, kOnWalk, kCounted };
 
 }  // namespace
 
@@ -63,25 +62,12 @@ std::optional<PathCounts> CountPaths(const AnalysisState& state) {
     }
   }
 
+  const std::optional<std::vector<int>> order = ReachablePostOrder(state);
+  if (!order) return std::nullopt;
+  // Each node is summed once, after both its successors, however many paths lead to it.
   std::vector<PathCounts> counted(state.NodeNameLast + 1);
-  std::vector<std::uint8_t> mark(state.NodeNameLast + 1, kUnseen);
-  // Depth-first from the start node; a node is counted once both its successors are, so
-  // each node is summed once however many paths lead to it.
-  std::vector<int> walk{state.StartNode};
-  mark[state.StartNode] = kOnWalk;
-  while (!walk.empty()) {
-    const int node = walk.back();
+  for (int node : *order) {
     const DefinitionRow& row = RowOf(state, node);
-    bool successors_counted = true;
-    for (int next : {row.no_output, row.yes_output}) {
-      if (next < kFirstUserNode || mark[next] == kCounted) continue;
-      if (mark[next] == kOnWalk) return std::nullopt;  // a cycle
-      mark[next] = kOnWalk;
-      walk.push_back(next);
-      successors_counted = false;
-      break;
-    }
-    if (!successors_counted) continue;
     PathCounts& sum = counted[node];
     for (int next : {row.no_output, row.yes_output}) {
       const PathCounts& part =
@@ -90,8 +76,6 @@ std::optional<PathCounts> CountPaths(const AnalysisState& state) {
       sum.other += part.other;
       sum.dead += part.dead;
     }
-    mark[node] = kCounted;
-    walk.pop_back();
   }
   return counted[state.StartNode];
 }
