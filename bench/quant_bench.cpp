@@ -23,14 +23,13 @@
 #include <vector>
 
 #include "bench/family_generator.h"
+#include "bench/timing.h"
 #include "quant/function_analysis.h"
 #include "run/run_driver.h"
 #include "search/path_count.h"
 
 namespace ramivo::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::uint64_t start_value = kDefaultStartValue;
@@ -70,18 +69,6 @@ std::vector<double> SomeProbabilities(const AnalysisState& state) {
     p[code] = 0.001 + 0.299 * ((code * 37) % 101) / 100.0;
   }
   return p;
-}
-
-// The minimum over `repeat` runs of `body`, in milliseconds; the last result is kept.
-template <typename F>
-double MinMs(int repeat, F&& body) {
-  double best = 1e300;
-  for (int r = 0; r < repeat; ++r) {
-    auto start = Clock::now();
-    body();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
 }
 
 std::string Fixed(double value, int digits = 3) {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/family_generator.h"
+#include "bench/timing.h"
 #include "products/product_listing.h"
 #include "products/product_reduction.h"
 #include "reader/line_parser.h"
@@ -48,12 +49,6 @@ extern char** environ;
 
 namespace ramivo::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 struct Options {
   std::uint64_t start_value = kDefaultStartValue;
@@ -135,22 +130,8 @@ class NullSink : public ByteSink {
   void Close() override {}
 };
 
-// Runs `command` (argv) and waits for it; false when it did not exit with 0.
-bool RunProgram(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Runs `command` with its standard output discarded and waits for it; the time it took in ms.
-// Aborts when it does not exit.
+// Aborts when it does not exit with 0: every program the benchmark times succeeds.
 double TimeProgram(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -167,7 +148,7 @@ double TimeProgram(const std::vector<std::string>& command) {
   }
   const double ms = Ms(Clock::now() - start);
   posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status)) std::abort();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
   return ms;
 }
 
@@ -236,19 +217,6 @@ ProcessTimes TimeProcesses(const std::string& file, int repeat) {
   }
   times.peak_kib = PeakOfProgram({RAMIVO_CLI, file});
   return times;
-}
-
-// Repetitions follow one another as a user's reruns do: the files of the one before stay in
-// place, and nothing is synced in between.
-template <typename F>
-double MinMs(int repeat, F&& body) {
-  double best = 1e300;
-  for (int r = 0; r < repeat; ++r) {
-    auto start = Clock::now();
-    body();
-    best = std::min(best, Ms(Clock::now() - start));
-  }
-  return best;
 }
 
 // Steps 1 to 6 of RunAnalysis: reset, input opened, report created, header written.
@@ -399,9 +367,7 @@ int RunFileFamily(const Options& options) {
     writer.Close();
   }
   const std::string copy = file + ".copy";
-  double cp = MinMs(options.repeat, [&] {
-    if (!RunProgram({"cp", report, copy})) std::abort();
-  });
+  double cp = MinMs(options.repeat, [&] { TimeProgram({"cp", report, copy}); });
   const long report_bytes = FileBytes(report);
 
   std::string products =
