@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 namespace ramivo {
@@ -141,8 +140,6 @@ void TextReader::Close() {
   ended_ = true;
 }
 
-TextWriter::TextWriter() = default;
-
 TextWriter::~TextWriter() {
   try {
     Close();
@@ -159,18 +156,21 @@ void TextWriter::Attach(std::unique_ptr<ByteSink> sink) {
   Close();
   sink_ = std::move(sink);
   used_ = 0;
+  failed_ = false;
 }
 
 void TextWriter::WriteLine(std::string_view head, std::string_view text) {
   const std::size_t size = head.size() + text.size() + 2;
   if (used_ + size > buffer_.size()) {
     Flush();
-    // A line longer than the buffer goes straight through, after what was handed over.
+    // A line longer than the buffer goes straight through.
     if (size > buffer_.size()) {
-      WaitForWriter();
+      if (failed_) return;
+      failed_ = true;  // until all three writes are done
       sink_->Write(head.data(), head.size());
       sink_->Write(text.data(), text.size());
       sink_->Write("\r\n", 2);
+      failed_ = false;
       return;
     }
   }
@@ -184,75 +184,18 @@ void TextWriter::WriteLine(std::string_view head, std::string_view text) {
 }
 
 void TextWriter::Flush() {
-  if (used_ == 0) return;
-  WaitForWriter();
-  if (!writer_.joinable()) {
-    try {
-      writer_ = std::thread([this] { WriteBehind(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: this buffer is written here, and the next Flush tries again.
-      std::size_t size = std::exchange(used_, 0);  // a failed write is not retried by Close
-      sink_->Write(buffer_.data(), size);
-      return;
-    }
-  }
-  std::swap(buffer_, handed_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handed_size_ = std::exchange(used_, 0);
-  }
-  handed_over_.notify_one();
-}
-
-void TextWriter::WaitForWriter() {
-  if (!writer_.joinable()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  written_.wait(lock, [this] { return handed_size_ == 0; });
-  if (failure_) {
-    used_ = 0;
-    std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-}
-
-void TextWriter::StopWriter() {
-  if (!writer_.joinable()) return;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    written_.wait(lock, [this] { return handed_size_ == 0; });
-    stopping_ = true;
-  }
-  handed_over_.notify_one();
-  writer_.join();
-  stopping_ = false;
-}
-
-void TextWriter::WriteBehind() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    handed_over_.wait(lock, [this] { return handed_size_ != 0 || stopping_; });
-    if (handed_size_ == 0) return;
-    const std::size_t size = handed_size_;
-    lock.unlock();
-    std::exception_ptr failure;
-    try {
-      sink_->Write(handed_.data(), size);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    lock.lock();
-    failure_ = failure;
-    handed_size_ = 0;
-    written_.notify_one();
-  }
+  const std::size_t size = std::exchange(used_, 0);
+  if (size == 0 || failed_) return;
+  failed_ = true;  // until the write is done
+  sink_->Write(buffer_.data(), size);
+  failed_ = false;
 }
 
 void TextWriter::Close() {
   if (!sink_) return;
-  StopWriter();
   std::unique_ptr<ByteSink> sink = std::move(sink_);  // closed by its destructor on failure
-  std::size_t size = std::exchange(used_, 0);
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  if (size > 0) sink->Write(buffer_.data(), size);
+  const std::size_t size = std::exchange(used_, 0);
+  if (size > 0 && !failed_) sink->Write(buffer_.data(), size);
   sink->Close();
 }
 

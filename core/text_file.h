@@ -3,15 +3,11 @@
 // names the file and the system's reason.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "core/fixed_store.h"
 
@@ -67,14 +63,14 @@ class ByteSink {
 
 // Writes report lines, each ended by CR LF, through a buffer. Close (and the destructor,
 // which swallows errors) writes what is buffered, so the lines written before a failure stay.
+// A failed write is thrown by the call that made it; nothing is written after it.
 //
-// A full buffer is written by a second thread while the next one is filled, so that making
-// a large report and the system's copying of it overlap; a report that fits in one buffer
-// never starts that thread. A failure of such a write is thrown by the next WriteLine that
-// fills a buffer, or by Close; nothing is written after it.
+// The buffer is written by the thread that fills it, and it is small enough to stay in that
+// core's cache: the system's copy then reads bytes just written. (Handing full buffers to a
+// second thread was measured slower: every line of the buffer moves between the cores twice.)
 class TextWriter {
  public:
-  TextWriter();
+  TextWriter() = default;
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter();
@@ -86,34 +82,41 @@ class TextWriter {
   void WriteLine(std::string_view text) { WriteLine(std::string_view(), text); }
   // One line made of `head` followed by `text`, without joining them first.
   void WriteLine(std::string_view head, std::string_view text);
+  // A line made in place: BeginLine gives room for `room` bytes in the buffer, the caller
+  // writes the line's text there (and may write beyond it, within the room), and EndLine
+  // ends the line after its first `length` bytes. This spares the copy of a line assembled
+  // elsewhere, which matters for reports of hundreds of thousands of short lines. Nothing
+  // else may be written between the two calls; `room` is at most kLineRoom.
+  char* BeginLine(std::size_t room) {
+    if (used_ + room + 2 > buffer_.size()) Flush();
+    buffer_.Prepare(used_ + room + 2);
+    return buffer_.data() + used_;
+  }
+  void EndLine(std::size_t length) {
+    char* end = buffer_.data() + used_ + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    used_ += length + 2;
+  }
+  static constexpr std::size_t kLineRoom = std::size_t{1} << 15;
+
   void Close();
   bool IsOpen() const { return sink_ != nullptr; }
 
  private:
+  // Writes the buffer and empties it; after a failed write it only empties it.
   void Flush();
-  // Until the buffer handed to the writing thread is written; throws the failure of that
-  // write, after which the buffer being filled is dropped.
-  void WaitForWriter();
-  void StopWriter();
-  void WriteBehind();  // the writing thread
 
-  // Large enough that a report is written in few system calls.
-  static constexpr std::size_t kBufferBytes = 1 << 20;
+  // Few system calls for a large report, and within a core's cache.
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 17;
+  static_assert(kLineRoom + 2 <= kBufferBytes);
 
   std::unique_ptr<ByteSink> sink_;
-  // Both buffers are written only as far as the report fills them: a short report touches
-  // the pages of its own bytes, not the megabyte.
+  // Written only as far as the report fills it: a short report touches the pages of its own
+  // bytes, not the whole buffer.
   FixedStore<char, kBufferBytes> buffer_;
   std::size_t used_ = 0;
-
-  std::thread writer_;
-  std::mutex mutex_;
-  std::condition_variable handed_over_;    // to the writing thread: a buffer, or stop
-  std::condition_variable written_;        // from it: the handed buffer is written
-  FixedStore<char, kBufferBytes> handed_;  // the buffer the writing thread owns
-  std::size_t handed_size_ = 0;            // nonzero from the hand-over until it is written
-  bool stopping_ = false;
-  std::exception_ptr failure_;
+  bool failed_ = false;  // a write failed: the rest of the report is dropped
 };
 
 // The file's own sink: POSIX write() with retries on EINTR and partial writes.

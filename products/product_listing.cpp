@@ -11,15 +11,15 @@ namespace {
 constexpr int kWrapAfter = 60;
 constexpr int kContinuation = 6;  // a continuation line starts with six blanks
 
-// The line being assembled is at most 60 characters long before a literal (three to ten
-// characters) is added, so 96 bytes hold it with room for the fixed eight-byte copy of a name.
+// A line is at most 60 characters long before a literal (three to ten characters) is added,
+// so 96 bytes hold it with room for the fixed eight-byte copy of a name.
 constexpr int kLineBytes = 96;
 
-// Appends the literals of one half-word to the line of `length` characters in `text`: each
-// condition's name behind `sign` ("  " or " -"), in ascending code; `first_code` is the
-// condition of bit 0. A line longer than 60 characters is written and continued with six
-// blanks. Returns the new length (kept in a register: the bytes written never alias it).
-int AppendLiterals(AnalysisState& state, const ListingStorage& storage, char* text, int length,
+// Appends the literals of one half-word to the line of `length` characters at `text`, which
+// is made in place in the report: each condition's name behind `sign` ("  " or " -"), in
+// ascending code; `first_code` is the condition of bit 0. A line longer than 60 characters
+// is ended and continued on a new one with six blanks. Returns the new length.
+int AppendLiterals(AnalysisState& state, const ListingStorage& storage, char*& text, int length,
                    std::uint32_t bits, int first_code, const char* sign) {
   const Name* names = storage.names.data();
   const std::uint8_t* lengths = storage.lengths.data();
@@ -32,7 +32,8 @@ int AppendLiterals(AnalysisState& state, const ListingStorage& storage, char* te
     std::memcpy(at + 2, names[code].data(), sizeof(Name));
     length += 2 + lengths[code];
     if (length > kWrapAfter) {
-      state.Report.WriteLine(std::string_view(text, static_cast<std::size_t>(length)));
+      state.Report.EndLine(static_cast<std::size_t>(length));
+      text = state.Report.BeginLine(kLineBytes);
       std::memset(text, ' ', kContinuation);
       length = kContinuation;
     }
@@ -58,9 +59,9 @@ void WriteProducts(AnalysisState& state, ListingStorage& storage) {
   }
 
   const int products = state.ProductWords / state.RecordWords;
-  char text[kLineBytes];
   for (int r = 1; r <= products; ++r) {
     const std::uint32_t* record = state.Products.data() + (r - 1) * state.RecordWords;
+    char* text = state.Report.BeginLine(kLineBytes);
     text[0] = ' ';
     text[1] = '#';
     int length = static_cast<int>(std::to_chars(text + 2, text + kLineBytes, r).ptr - text);
@@ -71,7 +72,7 @@ void WriteProducts(AnalysisState& state, ListingStorage& storage) {
       length = AppendLiterals(state, storage, text, length, record[state.HalfWords + word],
                               word * 32 + 1, " -");
     }
-    state.Report.WriteLine(std::string_view(text, static_cast<std::size_t>(length)));
+    state.Report.EndLine(static_cast<std::size_t>(length));
   }
 }
 

@@ -59,6 +59,8 @@ void MarkNodesLeadingToEnd(const AnalysisState& state, const std::vector<int>& p
 }
 
 // Room for the longest path, which holds every reachable node at most once (no cycle).
+// The path line is made in place in the report, so it must fit in a line's room there.
+static_assert(sizeof(Name) * (kPathStackSlots + 1) + 16 <= TextWriter::kLineRoom);
 void SizePathLine(PathWalkStorage& storage, std::size_t reachable) {
   const std::size_t slots = reachable + 1;
   // Eight bytes are copied for every entry, so the text has room beyond its longest line.
@@ -110,25 +112,32 @@ void EnumeratePaths(AnalysisState& state, const std::vector<int>& post_order,
 }
 
 void RecordPath(AnalysisState& state, PathWalkStorage& storage) {
-  char number_line[32] = " ****trasa ";
-  constexpr int kNumberAt = 11;
-  const char* number_end = std::to_chars(number_line + kNumberAt, number_line + sizeof number_line,
+  // The number line, " ****trasa N", made in place in the report like the path line.
+  constexpr std::string_view kNumberHead = " ****trasa ";
+  char* number_line = state.Report.BeginLine(32);
+  std::memcpy(number_line, kNumberHead.data(), kNumberHead.size());
+  const char* number_end = std::to_chars(number_line + kNumberHead.size(), number_line + 32,
                                          state.ProductWords / state.RecordWords + 1)
                                .ptr;
-  state.Report.WriteLine(std::string_view(number_line, number_end - number_line));
+  state.Report.EndLine(static_cast<std::size_t>(number_end - number_line));
 
   // The path line: one blank and the entry for every slot. Consecutive paths share their
-  // beginning, so the text of the slots that did not change since the last line is kept.
+  // beginning, so the text of the slots that did not change since the last path is kept in
+  // `line_text` and copied at once; the entries of the other slots are written to both.
   char* text = storage.line_text.data();
+  char* line = state.Report.BeginLine(storage.line_text.size());
   const int reusable = std::min(state.PathLength, storage.line_slots);
   int slot = 1;
   while (slot <= reusable && storage.line_entry[slot] == state.PathStack[slot]) ++slot;
   int length = slot > 1 ? storage.line_end[slot - 1] : 0;
+  std::memcpy(line, text, static_cast<std::size_t>(length));
   for (; slot <= state.PathLength; ++slot) {
     const int entry = state.PathStack[slot];
     const int node = entry < 0 ? -entry : entry;
-    // A fixed eight-byte copy: the line's buffer has room beyond its longest text.
-    std::memcpy(text + length, storage.entry_text[node][entry > 0].data(), sizeof(Name));
+    // Fixed eight-byte copies: both buffers have room beyond the line's longest text.
+    const char* entry_text = storage.entry_text[node][entry > 0].data();
+    std::memcpy(text + length, entry_text, sizeof(Name));
+    std::memcpy(line + length, entry_text, sizeof(Name));
     length += storage.entry_length[node][entry > 0];
     storage.line_entry[slot] = entry;
     storage.line_end[slot] = length;
@@ -141,7 +150,7 @@ void RecordPath(AnalysisState& state, PathWalkStorage& storage) {
     storage.line_negative[slot] = entry < 0 ? negative | storage.line_bit[slot] : negative;
   }
   storage.line_slots = state.PathLength;
-  state.Report.WriteLine(std::string_view(text, length));
+  state.Report.EndLine(static_cast<std::size_t>(length));
 
   if (state.ProductWords + state.RecordWords > kProductStoreWords) {
     state.FormalError = FormalCode::kStoreFull;

@@ -401,10 +401,10 @@ class WriteRecorder : public ByteSink {
   std::vector<std::size_t>& ends_;
 };
 
-// A byte in the middle of the last buffer the writer hands to its writing thread: after that
-// buffer's failure no later buffer comes to throw it, so only Close can. Found by watching
-// the writes of the large report, so that it does not depend on the buffers' size.
-std::size_t InLastHandedBuffer() {
+// A byte in the middle of the last full buffer the writer writes before Close writes the
+// rest. Found by watching the writes of the large report, so that it does not depend on the
+// buffer's size.
+std::size_t InLastFullBuffer() {
   static const std::size_t at = [] {
     TempDir dir;
     std::vector<std::size_t> ends;
@@ -414,7 +414,7 @@ std::size_t InLastHandedBuffer() {
     };
     auto state = std::make_unique<AnalysisState>();
     RunAnalysis(*state, platform);
-    // The last write is what Close writes itself; the one before, the last handed buffer.
+    // The last write is what Close writes itself; the one before, the last full buffer.
     return ends.size() < 3 ? 0 : (ends[ends.size() - 3] + ends[ends.size() - 2]) / 2;
   }();
   return at;
@@ -460,7 +460,7 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
   const std::string& description = LargeDescription();
   const std::string& complete = LargeReport();
   ASSERT_GT(complete.size(), 2u << 20);
-  ASSERT_GT(InLastHandedBuffer(), complete.size() / 2) << "too few buffers to hand over";
+  ASSERT_GT(InLastFullBuffer(), complete.size() / 2) << "too few buffers";
 
   struct Case {
     const char* label;
@@ -473,7 +473,7 @@ TEST(EnvironmentFailure, WritingFailsPartWay) {
       {"fails in the echo", 300, false},
       {"fails a third of the way", complete.size() / 3, false},
       {"fails half way", complete.size() / 2 + 1, false},
-      {"fails in the last buffer the writing thread gets", InLastHandedBuffer(), false},
+      {"fails in the last full buffer", InLastFullBuffer(), false},
       {"the last byte does not fit", complete.size() - 1, false},
       {"every byte fits, closing fails", complete.size(), true},
   };
@@ -520,9 +520,9 @@ TEST(EnvironmentFailure, WritingToAFullDevice) {
   ExpectNextRunSucceeds(*state);
 }
 
-// The kernel's own failure part way through a file, through the report's file sink and its
-// writing thread: a limit on the size of the files the process writes makes write() stop
-// there with EFBIG, as a full disk stops it with ENOSPC.
+// The kernel's own failure part way through a file, through the report's file sink: a limit on the
+// size of the files the process writes makes write() stop there with EFBIG, as a full disk stops it
+// with ENOSPC.
 TEST(EnvironmentFailure, WritingStopsAtTheFileSizeLimit) {
   const std::string& complete = LargeReport();
   ExampleReport();  // made here, where no limit applies
@@ -534,7 +534,7 @@ TEST(EnvironmentFailure, WritingStopsAtTheFileSizeLimit) {
       {"nothing fits", 0},
       {"fails in the echo", 300},
       {"fails a third of the way, while the run goes on", complete.size() / 3},
-      {"fails in the last buffer the writing thread gets", InLastHandedBuffer()},
+      {"fails in the last full buffer", InLastFullBuffer()},
       {"the last byte does not fit", complete.size() - 1},
   };
   for (const Case& c : cases) {

@@ -93,9 +93,9 @@ TEST(TextWriter, EndsEveryLineWithCrLfAndKeepsTrailingBlanks) {
             "10 =  Mid     \r\n\r\n" + std::string(100000, 'y') + "\r\nend\r\n");
 }
 
-// A report of many buffers: full buffers are written by the writer's second thread while the
-// next is filled, and a line longer than a buffer goes straight through after them. The bytes
-// must arrive whole and in order.
+// A report of many buffers, with lines given whole, lines made in place (with scribbles
+// beyond their end, within their room) and a line longer than a buffer, which goes straight
+// through. The bytes must arrive whole and in order.
 TEST(TextWriter, ReportOfManyBuffersArrivesInOrder) {
   std::string written;
   std::string expected;
@@ -104,7 +104,14 @@ TEST(TextWriter, ReportOfManyBuffersArrivesInOrder) {
   for (int i = 0; i < 400000; ++i) {
     std::string line = std::to_string(i) + std::string(i % 23, i % 2 ? ' ' : '-');
     if (i == 200000) line = std::string(3 << 20, 'L');
-    writer.WriteLine(line);
+    if (i % 3 == 0 && line.size() < 100) {
+      char* at = writer.BeginLine(100);
+      std::memset(at, '#', 100);
+      std::memcpy(at, line.data(), line.size());
+      writer.EndLine(line.size());
+    } else {
+      writer.WriteLine(line);
+    }
     expected += line + "\r\n";
   }
   writer.Close();
@@ -133,10 +140,9 @@ class FailingSink : public ByteSink {
   bool& closed_;
 };
 
-// A write that fails in the second thread is thrown in the writing one, by a later WriteLine
-// or by Close; what was written before stays, nothing is written after it, and the sink is
-// released.
-TEST(TextWriter, FailureOfAWriteBehindIsThrownOnce) {
+// A failed write is thrown once, by the WriteLine or the Close that made it; what was written
+// before stays, nothing is written after it, and the sink is released.
+TEST(TextWriter, FailureOfAWriteIsThrownOnce) {
   const std::string line(1000, 'x');
   for (std::size_t room : {std::size_t{0}, std::size_t{1} << 20, std::size_t{5} << 20}) {
     SCOPED_TRACE(room);
