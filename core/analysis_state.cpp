@@ -33,14 +33,14 @@ std::string_view WithoutTrailingBlanks(const Name& name) {
   return text;
 }
 
+AnalysisState::AnalysisState() = default;
+
 void* AnalysisState::operator new(std::size_t size) {
-  void* state = ::operator new(size);
-  PreparePages(state, size);
-  return state;
+  return AllocateLargeObject(size);
 }
 
-void AnalysisState::operator delete(void* state) {
-  ::operator delete(state);
+void AnalysisState::operator delete(void* state, std::size_t size) {
+  FreeLargeObject(state, size);
 }
 
 void ResetState(AnalysisState& state) {

@@ -77,10 +77,16 @@ enum class SizeCode : int {
 };
 
 struct AnalysisState {
-  // The tables by code are written whole at every reset; their memory is made present in
-  // one request instead of a page fault per page (see PreparePages).
+  // Declared, so that making a state value-initialises only the members that ask for it:
+  // the stores stay unwritten.
+  AnalysisState();
+  AnalysisState(const AnalysisState&) = delete;
+  AnalysisState& operator=(const AnalysisState&) = delete;
+
+  // A state is one large object (its tables and stores); it lives on huge pages where the
+  // system gives them (see AllocateLargeObject).
   static void* operator new(std::size_t size);
-  static void operator delete(void* state);
+  static void operator delete(void* state, std::size_t size);
 
   // Tables by node code.
   std::array<Name, kNodeCodeLast + 1> NodeNames{};

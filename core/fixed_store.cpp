@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace ramivo {
 
@@ -18,6 +20,45 @@ void PreparePages(void* start, std::size_t bytes) {
   (void)start;
   (void)bytes;
 #endif
+}
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t MappedBytes(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+void* AllocateLargeObject(std::size_t bytes) {
+  const std::size_t mapped = MappedBytes(bytes);
+  // Mapped with a huge page of slack, then trimmed to a start on a huge page boundary.
+  void* reserved = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserved == MAP_FAILED) throw std::bad_alloc();
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(reserved);
+  const std::uintptr_t start = (at + kHugePage - 1) & ~(kHugePage - 1);
+  if (start > at) ::munmap(reserved, start - at);
+  const std::uintptr_t end = start + mapped;
+  const std::uintptr_t reserved_end = at + mapped + kHugePage;
+  if (reserved_end > end) ::munmap(reinterpret_cast<void*>(end), reserved_end - end);
+  void* memory = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+  // Refused where huge pages are off; the pages then come one by one.
+  ::madvise(memory, mapped, MADV_HUGEPAGE);
+#endif
+  // The first write to the start brings its huge page (the request to make pages present
+  // below brings small ones); where there is none, the tables at the start are made present
+  // in one request.
+  *static_cast<volatile char*>(memory) = 0;
+  PreparePages(memory, std::min(bytes, kHugePage));
+  return memory;
+}
+
+void FreeLargeObject(void* memory, std::size_t bytes) {
+  if (memory != nullptr) ::munmap(memory, MappedBytes(bytes));
 }
 
 }  // namespace ramivo

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "core/analysis_state.h"
+#include "core/fixed_store.h"
 
 namespace ramivo {
 
@@ -31,10 +31,10 @@ struct ReductionStorage {
     const Edge* edge;
     int from;  // the bit decided by the branch into the edge
   };
-  std::vector<int> count_start;
-  std::vector<std::uint32_t> keys;
-  std::vector<Node> nodes;
-  std::vector<Pending> stack;
+  PreparedVector<int> count_start;
+  PreparedVector<std::uint32_t> keys;
+  PreparedVector<Node> nodes;
+  PreparedVector<Pending> stack;
 };
 
 // Where the products in the store come from. The products of one path walk, unchanged since,

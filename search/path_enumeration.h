@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "core/fixed_store.h"
 
 namespace ramivo {
 
@@ -18,23 +19,23 @@ struct PathWalkStorage {
   // node; where its no-branch [0] and yes-branch [1] lead the walk (a node that can reach
   // the sought end, the sought terminal, or 0 for anything the walk does not follow); and
   // its entry in a path line as left by each branch (" -code", " code") with its length.
-  std::vector<bool> leads_to_end;
-  std::vector<std::array<int, 2>> next;
-  std::vector<std::array<Name, 2>> entry_text;
-  std::vector<std::array<std::uint8_t, 2>> entry_length;
+  PreparedVector<bool> leads_to_end;
+  PreparedVector<std::array<int, 2>> next;
+  PreparedVector<std::array<Name, 2>> entry_text;
+  PreparedVector<std::array<std::uint8_t, 2>> entry_length;
 
   // The last path line written, kept so that the next one reformats only the slots from the
   // first that changed. line_entry[k] is the PathStack entry formatted at slot k, line_end[k]
   // the length of the text through slot k, line_word[k] and line_bit[k] the record word
   // (half included) and bit of that entry's literal; with HalfWords 1, line_positive[k] and
   // line_negative[k] are the record of the slots 1..k.
-  std::vector<char> line_text;
-  std::vector<int> line_entry;
-  std::vector<int> line_end;
-  std::vector<int> line_word;
-  std::vector<std::uint32_t> line_bit;
-  std::vector<std::uint32_t> line_positive;
-  std::vector<std::uint32_t> line_negative;
+  PreparedVector<char> line_text;
+  PreparedVector<int> line_entry;
+  PreparedVector<int> line_end;
+  PreparedVector<int> line_word;
+  PreparedVector<std::uint32_t> line_bit;
+  PreparedVector<std::uint32_t> line_positive;
+  PreparedVector<std::uint32_t> line_negative;
   int line_slots = 0;
 };
 
