@@ -3,6 +3,7 @@
 // must be false.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -10,11 +11,13 @@
 
 namespace ramivo {
 
-// The listing's working storage, by condition code: each condition's display name trimmed
-// and moved to the front of its eight bytes, and its trimmed length.
+// The listing's working storage, plain [0] and negated [1], by condition code: the text of
+// each literal ("  " or " -" and the trimmed display name, padded with blanks to sixteen
+// bytes, so that it is copied whole) and its length.
 struct ListingStorage {
-  std::vector<Name> names;
-  std::vector<std::uint8_t> lengths;
+  using LiteralText = std::array<char, 16>;
+  std::array<std::vector<LiteralText>, 2> literal_text;
+  std::array<std::vector<std::uint8_t>, 2> literal_length;
 };
 
 void WriteProducts(AnalysisState& state, ListingStorage& storage);
