@@ -88,25 +88,42 @@ void EnumeratePaths(AnalysisState& state, const std::vector<int>& post_order,
   // PathStack[1..PathLength] is the current path: -c leaves node c by its no-branch, +c by
   // its yes-branch. A branch into a node that cannot reach the sought end is treated like a
   // dead end: walking it would trace and store nothing.
-  state.PathLength = 1;
-  state.PathStack[1] = -state.StartNode;
-  while (state.PathLength > 0 && state.FormalError == FormalCode::kNone) {
-    int& top = state.PathStack[state.PathLength];
-    int node = top < 0 ? -top : top;
-    int next = storage.next[node][top > 0];
+  // The walk keeps the path's length and its top entry in registers, and hands them to the
+  // state when a path is recorded: written back and read again at every step, they would
+  // lengthen each step's chain of dependent loads.
+  if (state.FormalError != FormalCode::kNone) {
+    state.PathLength = 0;
+    return;
+  }
+  int* const stack = state.PathStack.data();
+  const std::array<int, 2>* const next_of = storage.next.data();
+  int length = 1;
+  int top = -state.StartNode;
+  stack[1] = top;
+  for (;;) {
+    const int node = top < 0 ? -top : top;
+    const int next = next_of[node][top > 0];
     if (next >= kFirstUserNode) {
-      state.PathStack[++state.PathLength] = -next;
+      top = -next;
+      stack[++length] = top;
       continue;
     }
-    if (next == sought) RecordPath(state, storage);
+    if (next == sought) {
+      state.PathLength = length;
+      RecordPath(state, storage);
+      if (state.FormalError != FormalCode::kNone) break;
+    }
     if (top < 0) {
       top = node;
+      stack[length] = top;
       continue;
     }
     // Both branches of the top node are done, and so are those of every positive entry
     // below it; the first negative entry goes on with its yes-branch.
-    while (state.PathLength > 0 && state.PathStack[state.PathLength] > 0) --state.PathLength;
-    if (state.PathLength > 0) state.PathStack[state.PathLength] *= -1;
+    while (length > 0 && stack[length] > 0) --length;
+    if (length == 0) break;
+    top = -stack[length];
+    stack[length] = top;
   }
   state.PathLength = 0;
 }
