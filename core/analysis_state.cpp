@@ -36,7 +36,7 @@ std::string_view WithoutTrailingBlanks(const Name& name) {
 AnalysisState::AnalysisState() = default;
 
 void* AnalysisState::operator new(std::size_t size) {
-  return AllocateLargeObject(size);
+  return AllocateLargeObject(size, size);
 }
 
 void AnalysisState::operator delete(void* state, std::size_t size) {

@@ -32,7 +32,7 @@ std::size_t MappedBytes(std::size_t bytes) {
 
 }  // namespace
 
-void* AllocateLargeObject(std::size_t bytes) {
+void* AllocateLargeObject(std::size_t bytes, std::size_t present) {
   const std::size_t mapped = MappedBytes(bytes);
   // Mapped with a huge page of slack, then trimmed to a start on a huge page boundary.
   void* reserved = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE,
@@ -49,16 +49,36 @@ void* AllocateLargeObject(std::size_t bytes) {
   // Refused where huge pages are off; the pages then come one by one.
   ::madvise(memory, mapped, MADV_HUGEPAGE);
 #endif
-  // The first write to the start brings its huge page (the request to make pages present
-  // below brings small ones); where there is none, the tables at the start are made present
-  // in one request.
+  // The first write to the start brings its huge page (a request to make pages present
+  // brings small ones); where there is none, the first bytes are made present in one
+  // request.
   *static_cast<volatile char*>(memory) = 0;
-  PreparePages(memory, std::min(bytes, kHugePage));
+  if (present > 0) PreparePages(memory, std::min({present, bytes, kHugePage}));
   return memory;
 }
 
 void FreeLargeObject(void* memory, std::size_t bytes) {
   if (memory != nullptr) ::munmap(memory, MappedBytes(bytes));
+}
+
+RunMemory::~RunMemory() {
+  if (in_order_) in_order_->release();
+  FreeLargeObject(region_, kRegionBytes);
+}
+
+void* RunMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (bytes < kFromRegion) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  if (!in_order_) {
+    region_ = AllocateLargeObject(kRegionBytes, 0);
+    in_order_.emplace(region_, kRegionBytes, std::pmr::new_delete_resource());
+  }
+  return in_order_->allocate(bytes, alignment);
+}
+
+void RunMemory::do_deallocate(void* block, std::size_t bytes, std::size_t alignment) {
+  // A block is given back with the size it was asked for, so it goes back where it came
+  // from; the blocks given out in order are released only with the whole region.
+  if (bytes < kFromRegion) std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
 }
 
 }  // namespace ramivo

@@ -6,27 +6,26 @@
 // LargeObjectMemory: memory for an object that holds such tables (the analysis state), on
 // huge pages where the system gives them.
 //
-// PreparedVector: a vector for working storage sized to a run, whose memory is made present
-// in one request when it is allocated.
+// RunMemory: where a run's working storage lives; its large tables also on huge pages.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
-#include <new>
+#include <memory_resource>
+#include <optional>
 #include <type_traits>
-#include <vector>
 
 namespace ramivo {
 
 // Asks the system to make the pages of [start, start + bytes) present and writable.
 void PreparePages(void* start, std::size_t bytes);
 
-// Memory for a large object, aligned to and rounded up to 2 MiB and marked for huge pages,
-// its first pages present; throws std::bad_alloc. On a virtual machine the first write to
-// each fresh 4 KiB page costs microseconds, so a run that writes 1 MiB of its tables spends
-// more on that than on the writing; one huge page costs about as much as ten small ones.
-void* AllocateLargeObject(std::size_t bytes);
+// Memory for a large object, aligned to and rounded up to 2 MiB and marked for huge pages;
+// the first huge page, or else the first `present` bytes, present; throws std::bad_alloc. On a
+// virtual machine the first write to each fresh 4 KiB page costs microseconds, so a run that writes
+// 1 MiB of its tables spends more on that than on the writing; one huge page costs about as much as
+// ten small ones.
+void* AllocateLargeObject(std::size_t bytes, std::size_t present);
 void FreeLargeObject(void* memory, std::size_t bytes);
 
 template <typename T, std::size_t N>
@@ -65,31 +64,30 @@ class FixedStore {
   T items_[N];                // default-initialised: not written
 };
 
-// Allocates like std::allocator, and makes a block of more than a page present at once: a
-// component's storage is written soon after it is sized, and on a virtual machine a page
-// fault costs several times the zeroing of its page.
-template <typename T>
-struct PreparedAllocator {
-  using value_type = T;
-  PreparedAllocator() = default;
-  template <typename U>
-  PreparedAllocator(const PreparedAllocator<U>&) {}
+// The memory of one run's working storage (the components' tables sized to the run). Blocks
+// of 8 KiB or more are given out in order from one region on huge pages, made when the first
+// of them is asked for and released whole with the run; smaller blocks come from the heap,
+// so that a small run touches no huge page. A run that fills the region gets the rest from
+// the heap too.
+class RunMemory : public std::pmr::memory_resource {
+ public:
+  RunMemory() = default;
+  RunMemory(const RunMemory&) = delete;
+  RunMemory& operator=(const RunMemory&) = delete;
+  ~RunMemory() override;
 
-  T* allocate(std::size_t count) {
-    T* items = std::allocator<T>().allocate(count);
-    if (count * sizeof(T) > kPreparedFrom) PreparePages(items, count * sizeof(T));
-    return items;
-  }
-  void deallocate(T* items, std::size_t count) { std::allocator<T>().deallocate(items, count); }
-  template <typename U>
-  bool operator==(const PreparedAllocator<U>&) const {
-    return true;
+ private:
+  static constexpr std::size_t kFromRegion = std::size_t{8} << 10;
+  static constexpr std::size_t kRegionBytes = std::size_t{4} << 20;
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
   }
 
-  static constexpr std::size_t kPreparedFrom = 4096;
+  void* region_ = nullptr;
+  std::optional<std::pmr::monotonic_buffer_resource> in_order_;  // over the region
 };
-
-template <typename T>
-using PreparedVector = std::vector<T, PreparedAllocator<T>>;
 
 }  // namespace ramivo

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "core/analysis_state.h"
@@ -16,8 +17,14 @@ namespace ramivo {
 // bytes, so that it is copied whole) and its length.
 struct ListingStorage {
   using LiteralText = std::array<char, 16>;
-  std::array<std::vector<LiteralText>, 2> literal_text;
-  std::array<std::vector<std::uint8_t>, 2> literal_length;
+
+  explicit ListingStorage(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : literal_text{std::pmr::vector<LiteralText>(memory), std::pmr::vector<LiteralText>(memory)},
+        literal_length{std::pmr::vector<std::uint8_t>(memory),
+                       std::pmr::vector<std::uint8_t>(memory)} {}
+
+  std::array<std::pmr::vector<LiteralText>, 2> literal_text;
+  std::array<std::pmr::vector<std::uint8_t>, 2> literal_length;
 };
 
 void WriteProducts(AnalysisState& state, ListingStorage& storage);

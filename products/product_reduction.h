@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
+#include <vector>
 
 #include "core/analysis_state.h"
-#include "core/fixed_store.h"
 
 namespace ramivo {
 
@@ -14,6 +15,9 @@ namespace ramivo {
 // true, condition 1 false, condition 2 true, ...) as search keys, and a crit-bit tree over
 // the kept products with the stack of its subset search.
 struct ReductionStorage {
+  explicit ReductionStorage(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : count_start(memory), keys(memory), nodes(memory), stack(memory) {}
+
   // An edge of the tree: the subtree it leads to (node index, or ~position for a single
   // product), the first key bit at which the products there differ (the key's length for a
   // single product), and one of them (rep: its sorted position and first 64 key bits); they
@@ -31,10 +35,10 @@ struct ReductionStorage {
     const Edge* edge;
     int from;  // the bit decided by the branch into the edge
   };
-  PreparedVector<int> count_start;
-  PreparedVector<std::uint32_t> keys;
-  PreparedVector<Node> nodes;
-  PreparedVector<Pending> stack;
+  std::pmr::vector<int> count_start;
+  std::pmr::vector<std::uint32_t> keys;
+  std::pmr::vector<Node> nodes;
+  std::pmr::vector<Pending> stack;
 };
 
 // Where the products in the store come from. The products of one path walk, unchanged since,

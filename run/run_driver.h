@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/analysis_state.h"
+#include "core/fixed_store.h"
 #include "products/product_listing.h"
 #include "products/product_reduction.h"
 #include "run/platform.h"
@@ -28,11 +29,13 @@ inline constexpr const char* kMsgNoPath = "Žádná cesta nevede k hledanému ko
 inline constexpr const char* kMsgTooManyProducts = "Příliš mnoho součinů.\r\nVýpočet končí.";
 
 // The working storage of the components a run calls. RunAnalysis makes one for each run
-// that gets as far as the search; each component sizes its part to what the run needs.
+// that gets as far as the search; each component sizes its part to what the run needs, in
+// the run's own memory.
 struct RunStorage {
-  SearchStorage search;
-  ListingStorage listing;
-  ReductionStorage reduction;
+  RunMemory memory;
+  SearchStorage search{&memory};
+  ListingStorage listing{&memory};
+  ReductionStorage reduction{&memory};
 };
 
 // The reading phase of a run on the open files: every non-empty line counted, echoed and

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "core/analysis_state.h"
@@ -14,8 +15,11 @@ namespace ramivo {
 // The cycle check's working storage, sized to the run's node codes. It leaves the reachable
 // nodes in depth-first post-order (every node after both its successors) for the path walk.
 struct CycleCheckStorage {
-  std::vector<std::uint8_t> mark;  // by node code
-  std::vector<int> post_order;
+  explicit CycleCheckStorage(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : mark(memory), post_order(memory) {}
+
+  std::pmr::vector<std::uint8_t> mark;  // by node code
+  std::pmr::vector<int> post_order;
 };
 
 // True when no cycle is reachable.

@@ -30,7 +30,7 @@ void NoteEntryTexts(PathWalkStorage& storage, int node) {
 
 // leads_to_end[c]: some path from node c ends in the sought terminal. The post-order puts
 // every node after its successors, so one pass settles all reachable nodes.
-void MarkNodesLeadingToEnd(const AnalysisState& state, const std::vector<int>& post_order,
+void MarkNodesLeadingToEnd(const AnalysisState& state, std::span<const int> post_order,
                            PathWalkStorage& storage) {
   const int sought = SoughtTerminal(state);
   const std::size_t codes = state.NodeNameLast + 1;
@@ -76,7 +76,7 @@ void SizePathLine(PathWalkStorage& storage, std::size_t reachable) {
 
 }  // namespace
 
-void EnumeratePaths(AnalysisState& state, const std::vector<int>& post_order,
+void EnumeratePaths(AnalysisState& state, std::span<const int> post_order,
                     PathWalkStorage& storage) {
   state.HalfWords = (state.ConditionNameLast - 1) / 32 + 1;
   state.RecordWords = 2 * state.HalfWords;

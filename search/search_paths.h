@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory_resource>
 
 #include "core/analysis_state.h"
 #include "search/cycle_check.h"
@@ -11,8 +12,11 @@
 
 namespace ramivo {
 
-// The search's working storage; its owner keeps it across runs so that it is reserved once.
+// The search's working storage.
 struct SearchStorage {
+  explicit SearchStorage(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : cycles(memory), walk(memory) {}
+
   CycleCheckStorage cycles;
   PathWalkStorage walk;
 };
