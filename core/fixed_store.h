@@ -3,7 +3,7 @@
 // making the owner touches none of its pages: a small run costs the pages it uses, not the
 // whole capacity.
 //
-// LargeObjectMemory: memory for an object that holds such tables (the analysis state), on
+// AllocateLargeObject: memory for an object that holds such tables (the analysis state), on
 // huge pages where the system gives them.
 //
 // RunMemory: where a run's working storage lives; its large tables also on huge pages.
@@ -21,10 +21,11 @@ namespace ramivo {
 void PreparePages(void* start, std::size_t bytes);
 
 // Memory for a large object, aligned to and rounded up to 2 MiB and marked for huge pages;
-// the first huge page, or else the first `present` bytes, present; throws std::bad_alloc. On a
-// virtual machine the first write to each fresh 4 KiB page costs microseconds, so a run that writes
-// 1 MiB of its tables spends more on that than on the writing; one huge page costs about as much as
-// ten small ones.
+// the first huge page, or else the first `present` bytes, present; throws std::bad_alloc.
+// On a virtual machine the first write to each fresh 4 KiB page costs microseconds, so a
+// run that writes 1 MiB of its tables spends more on that than on the writing. A huge page
+// costs about as much as twenty small ones (measured here: 5 to 12 microseconds for a small
+// page, 80 to 200 for a huge one).
 void* AllocateLargeObject(std::size_t bytes, std::size_t present);
 void FreeLargeObject(void* memory, std::size_t bytes);
 
