@@ -26,15 +26,35 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-// Starts ramivo-cli on `input` with its standard output discarded.
-pid_t StartBatchTool(const std::string& input) {
+enum class Ending { kRunsToItsEnd, kMayBeKilled };
+
+// Starts ramivo-cli on `input` with its standard output discarded. A run that may be killed
+// skips the leak check of a sanitizer build: killed inside that check at its exit, the
+// check's tracer would log that it lost the process, which is no finding.
+pid_t StartBatchTool(const std::string& input, Ending ending = Ending::kRunsToItsEnd) {
+  std::vector<std::string> environment;
+  bool sanitizer_options = false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+    if (ending == Ending::kMayBeKilled && environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      environment.back() += ":detect_leaks=0";  // a later option overrides an earlier one
+      sanitizer_options = true;
+    }
+  }
+  if (ending == Ending::kMayBeKilled && !sanitizer_options) {
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv = {const_cast<char*>(RAMIVO_CLI), const_cast<char*>(input.c_str()),
                              nullptr};
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, RAMIVO_CLI, &actions, nullptr, argv.data(), environ);
+  const int failed = posix_spawn(&pid, RAMIVO_CLI, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return failed == 0 ? pid : -1;
 }
@@ -94,7 +114,7 @@ TEST(PreviousReport, SurvivesTheBatchToolKilledAtAnyMoment) {
     WriteFile(input + ".BAK", "older report\r\n");
     // Half of the kills fall into the first 2 ms, where the previous report is moved.
     const long delay_us = round % 2 == 0 ? rng.Below(2000) : rng.Below(static_cast<int>(run_us));
-    const pid_t pid = StartBatchTool(input);
+    const pid_t pid = StartBatchTool(input, Ending::kMayBeKilled);
     ASSERT_GT(pid, 0);
     ::usleep(static_cast<useconds_t>(delay_us));
     ::kill(pid, SIGKILL);
