@@ -1,15 +1,13 @@
 // FixedStore: a table of fixed capacity (a limit of the tool) held inside the object that
 // owns it, written only as far as a run fills it. Its elements start indeterminate, so
-// making the owner touches none of its pages: a small run costs the pages it uses, not the
-// whole capacity.
+// making the owner writes none of them.
 //
 // AllocateLargeObject: memory for an object that holds such tables (the analysis state), on
-// huge pages where the system gives them.
+// huge pages where the system gives them, and present from the start.
 //
 // RunMemory: where a run's working storage lives; its large tables also on huge pages.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <memory_resource>
 #include <optional>
@@ -48,21 +46,8 @@ class FixedStore {
   const T* end() const { return items_ + N; }
   static constexpr std::size_t size() { return N; }
 
-  // Makes the memory of at least the first `count` elements present, a stretch at a time, in
-  // one request to the system instead of one page fault per page: on a virtual machine a
-  // fault costs several times the zeroing of its page. Only an optimisation; the elements
-  // stay unwritten.
-  void Prepare(std::size_t count) {
-    if (count <= prepared_) return;
-    constexpr std::size_t kStretch = (std::size_t{64} << 10) / sizeof(T);
-    const std::size_t end = std::min(N, (count + kStretch - 1) / kStretch * kStretch);
-    PreparePages(items_ + prepared_, (end - prepared_) * sizeof(T));
-    prepared_ = end;
-  }
-
  private:
-  std::size_t prepared_ = 0;  // elements whose memory Prepare has made present
-  T items_[N];                // default-initialised: not written
+  T items_[N];  // default-initialised: not written
 };
 
 // The memory of one run's working storage (the components' tables sized to the run). Blocks

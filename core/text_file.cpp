@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -81,14 +80,9 @@ void TextReader::Open(const std::string& path) {
   if (fd < 0) throw MakeIoError("open", path, errno);
   // A directory opens on Linux but cannot be read as a text file.
   struct stat info;
-  const bool known = ::fstat(fd, &info) == 0;
-  if (known && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
     throw MakeIoError("open", path, EISDIR);
-  }
-  // A file of more than a page fills the buffer's pages at once: one request for them.
-  if (known && S_ISREG(info.st_mode) && info.st_size > 4096) {
-    buffer_.Prepare(std::min(static_cast<std::size_t>(info.st_size), buffer_.size()));
   }
   fd_ = fd;
   pos_ = end_ = 0;
@@ -179,7 +173,6 @@ void TextWriter::WriteLine(std::string_view head, std::string_view text) {
       return;
     }
   }
-  buffer_.Prepare(used_ + size);
   char* at = buffer_.data() + used_;
   if (!head.empty()) std::memcpy(at, head.data(), head.size());
   if (!text.empty()) std::memcpy(at + head.size(), text.data(), text.size());

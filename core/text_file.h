@@ -89,7 +89,6 @@ class TextWriter {
   // else may be written between the two calls; `room` is at most kLineRoom.
   char* BeginLine(std::size_t room) {
     if (used_ + room + 2 > buffer_.size()) Flush();
-    buffer_.Prepare(used_ + room + 2);
     return buffer_.data() + used_;
   }
   void EndLine(std::size_t length) {
@@ -112,8 +111,7 @@ class TextWriter {
   static_assert(kLineRoom + 2 <= kBufferBytes);
 
   std::unique_ptr<ByteSink> sink_;
-  // Written only as far as the report fills it: a short report touches the pages of its own
-  // bytes, not the whole buffer.
+  // Written only as far as the report fills it.
   FixedStore<char, kBufferBytes> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;  // a write failed: the rest of the report is dropped

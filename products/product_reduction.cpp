@@ -236,8 +236,6 @@ void ReduceProducts(AnalysisState& state, ReductionStorage& storage, StoreOrigin
   // Literal counts (Aux), then a stable counting sort by ascending count into SortBuffer.
   // The plain counting passes start at count 1, so a record without literals (which no search
   // stores) would be left out of the sorted copy; it is left out here too.
-  state.SortBuffer.Prepare(static_cast<std::size_t>(n) * words);
-  state.Aux.Prepare(n + 1);
   const int max_count = words * 32;
   storage.count_start.assign(max_count + 2, 0);
   for (int i = 0; i < n; ++i) {

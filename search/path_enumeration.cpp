@@ -173,7 +173,6 @@ void RecordPath(AnalysisState& state, PathWalkStorage& storage) {
     state.FormalError = FormalCode::kStoreFull;
     return;
   }
-  state.Products.Prepare(state.ProductWords + state.RecordWords);
   // The literals of the slots, as noted beside the path line.
   std::uint32_t* positive = state.Products.data() + state.ProductWords;
   std::uint32_t* negative = positive + state.HalfWords;
