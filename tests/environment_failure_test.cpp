@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -52,13 +53,20 @@ const std::string& ExampleDescription() {
   return description;
 }
 
-// The report of the bundled example from a run in a new state and a folder of its own.
-const std::string& ExampleReport() {
-  static const std::string report = [] {
+// The report of `description` from a run in a new state and a folder of its own, made once
+// for each description.
+const std::string& ReportOf(const std::string& description) {
+  static std::map<std::string, std::string> reports;
+  auto [entry, added] = reports.try_emplace(description);
+  if (added) {
     auto state = std::make_unique<AnalysisState>();
-    return testing::RunOn(*state, ExampleDescription()).report;
-  }();
-  return report;
+    entry->second = testing::RunOn(*state, description).report;
+  }
+  return entry->second;
+}
+
+const std::string& ExampleReport() {
+  return ReportOf(ExampleDescription());
 }
 
 int OpenFileDescriptors() {
@@ -381,11 +389,7 @@ const std::string& LargeDescription() {
 }
 
 const std::string& LargeReport() {
-  static const std::string report = [] {
-    auto state = std::make_unique<AnalysisState>();
-    return testing::RunOn(*state, LargeDescription()).report;
-  }();
-  return report;
+  return ReportOf(LargeDescription());
 }
 
 // Records where each write the report's writer makes ends, counted from the report's start.
