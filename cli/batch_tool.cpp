@@ -138,7 +138,19 @@ std::string Usage() {
   return usage;
 }
 
-enum ExitStatus { kAllSucceeded = 0, kDescriptionFailed = 1, kEnvironmentFailed = 2 };
+enum ExitStatus {
+  kAllSucceeded = 0,
+  kDescriptionFailed = 1,
+  kEnvironmentFailed = 2,
+  kLimitHit = 3,
+};
+
+// The status of several runs: an I/O error wins over a description that could not be
+// analysed, which wins over a limit that left the probabilities out.
+int Worse(int a, int b) {
+  auto rank = [](int status) { return status == kLimitHit ? 1 : status == 0 ? 0 : status + 1; };
+  return rank(a) >= rank(b) ? a : b;
+}
 
 // The --count line of a run whose search has gone as far as it could.
 std::string CountLine(const AnalysisState& state) {
@@ -161,7 +173,8 @@ std::string Shortest(double value) {
 struct FileQuantities {
   std::optional<FunctionAnalysis> analysis;
   std::string probability_note;  // why there are no probabilities though PFILE was given
-  bool failed = false;           // a condition without a value, or a limit of the analysis
+  bool failed = false;           // a condition without a value
+  bool limit_hit = false;        // the probabilities were asked for and a limit left them out
 };
 
 FileQuantities Analyse(const AnalysisState& state, const Options& options,
@@ -179,22 +192,20 @@ FileQuantities Analyse(const AnalysisState& state, const Options& options,
   std::vector<double> by_code;
   if (probabilities != nullptr) {
     by_code = ProbabilitiesByCondition(state, *probabilities);
+    request.probabilities = &by_code;
+  }
+  quantities.analysis = AnalyseFunction(state, request);
+  if (quantities.analysis && !quantities.analysis->missing_probabilities.empty()) {
     std::string missing;
-    for (int code : DiagramConditions(state)) {
-      if (!std::isnan(by_code[code])) continue;
+    for (int code : quantities.analysis->missing_probabilities) {
       missing += missing.empty() ? "" : ", ";
       missing += TrimmedName(state.ConditionDisplayNames[code]);
     }
-    if (missing.empty()) {
-      request.probabilities = &by_code;
-    } else {
-      quantities.probability_note = "no probability for " + missing;
-      err << kProgram << ": " << file << ": " << quantities.probability_note << '\n';
-      quantities.failed = true;
-    }
+    quantities.probability_note = "no probability for " + missing;
+    err << kProgram << ": " << file << ": " << quantities.probability_note << '\n';
+    quantities.failed = true;
+    request.probabilities = nullptr;
   }
-  if (request.probabilities == nullptr && !options.json) return quantities;
-  quantities.analysis = AnalyseFunction(state, request);
   if (request.probabilities != nullptr && quantities.analysis) {
     if (const std::optional<EndProbabilities>& p = quantities.analysis->probability) {
       out << "Probability: sought " << Shortest(p->sought) << ", other " << Shortest(p->other)
@@ -202,7 +213,7 @@ FileQuantities Analyse(const AnalysisState& state, const Options& options,
     } else {
       err << kProgram << ": " << file
           << ": no probabilities: " << quantities.analysis->probability_note << '\n';
-      quantities.failed = true;
+      quantities.limit_hit = true;
     }
   }
   return quantities;
@@ -354,7 +365,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
                            err);
     try {
       const RunOutcome outcome = RunAnalysis(*state, platform);
-      if (outcome.verdict != Verdict::kSuccess) status = std::max<int>(status, kDescriptionFailed);
+      if (outcome.verdict != Verdict::kSuccess) status = Worse(status, kDescriptionFailed);
+      if (platform.quantities().limit_hit) status = Worse(status, kLimitHit);
       if (platform.quantities().failed) status = kEnvironmentFailed;
       WriteExports(*state, outcome, file, options, platform.quantities());
     } catch (const IoError& error) {

@@ -35,12 +35,12 @@ const char* VerdictName(Verdict verdict) {
   return "";
 }
 
-// A quotient by zero: null over zero, "inf" over anything else (AnalyseFunction gives them
-// as NaN and +infinity). nlohmann writes other numbers in the shortest form that reads back
-// as the same double.
+// A quotient by zero: null over zero, "inf" or "-inf" by the numerator's sign otherwise
+// (AnalyseFunction gives them as NaN and signed infinities). nlohmann writes other numbers
+// in the shortest form that reads back as the same double.
 Json Number(double value) {
   if (std::isnan(value)) return nullptr;
-  if (std::isinf(value)) return "inf";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   return value;
 }
 
@@ -93,9 +93,15 @@ void PutList(Json& json, const char* key, const AnalysisState& state, const Cube
 void PutProbabilities(Json& json, const AnalysisState& state, const FunctionAnalysis& analysis) {
   const EndProbabilities& p = *analysis.probability;
   json["probability"] = {{"sought", p.sought}, {"other", p.other}, {"dead", p.dead}};
+  if (!analysis.importance_note.empty()) {
+    json["importance"] = nullptr;
+    json["importance_note"] = analysis.importance_note;
+    return;
+  }
   Json importance = Json::array();
-  for (const Importance& c : analysis.importance) {
-    importance.push_back({{"condition", Literal(state, c.condition, false)},
+  for (std::size_t i = 0; i < analysis.importance.size(); ++i) {
+    const Importance& c = analysis.importance[i];
+    importance.push_back({{"condition", Literal(state, analysis.conditions[i], false)},
                           {"probability", c.probability},
                           {"birnbaum", Number(c.birnbaum)},
                           {"criticality", Number(c.criticality)},
@@ -166,6 +172,7 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
         json["importance"] = nullptr;
       }
     }
+    if (!analysis->range_note.empty()) json["range_note"] = analysis->range_note;
   }
   // A path given on the command line need not be UTF-8: its stray bytes become U+FFFD.
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -3,64 +3,115 @@
 #include <algorithm>
 #include <string>
 
+// BuDDy's reference stack: the nodes its recursive operations hold while they build a result.
+extern "C" int* bddrefstack;
+
 namespace ramivo {
 
 namespace {
 
-// BuDDy reports errors through a plain function pointer without a context, so the code of
-// the last one waits here until the operation that raised it returns and Check throws it.
-// Only the session that owns BuDDy at the time sets and reads it.
-int pending_error = 0;
+std::mutex session_lock;
 
-void RecordError(int code) {
-  if (pending_error == 0) pending_error = code;
+// The state of the session that owns BuDDy; only read and written under session_lock.
+struct Current {
+  const Deadline* deadline = nullptr;
+  bool failed = false;
+  // While the session starts, BuDDy's own set-up must run to its end: an error is kept here
+  // and thrown after it.
+  bool starting = true;
+  int pending_error = 0;
+};
+Current current;
+
+[[noreturn]] void Fail(BddFailure failure, const std::string& what) {
+  current.failed = true;
+  throw BddError(failure, what);
+}
+
+// BuDDy calls these from inside its operations, where its node table is consistent: at an
+// error, and before a garbage collection. The exception leaves the operation there (BuDDy's
+// C code is built with unwind tables and holds nothing that needs releasing); what is left
+// can still be dereferenced and freed, which is all a failed session does.
+void OnError(int code) {
+  if (current.starting) {
+    if (current.pending_error == 0) current.pending_error = code;
+    return;
+  }
+  if (code == BDD_NODENUM || code == BDD_NODES || code == BDD_MEMORY) {
+    Fail(BddFailure::kNodeLimit, "the BDD node table is full");
+  }
+  const char* text = bdd_errstring(code);
+  Fail(BddFailure::kOther, std::string("BuDDy: ") + (text != nullptr ? text : "error"));
+}
+
+void CheckDeadline() {
+  if (current.deadline != nullptr && current.deadline->Passed()) {
+    Fail(BddFailure::kTimeLimit, "the time allowed has passed");
+  }
+}
+
+void OnGarbageCollection(int pre, bddGbcStat*) {
+  if (pre) CheckDeadline();
 }
 
 }  // namespace
 
-BddSession::BddSession(int variables, int nodes_hint, int max_nodes) : max_nodes_(max_nodes) {
-  if (bdd_isrunning()) throw std::logic_error("a second BuDDy session while one is running");
+BddSession::BddSession(int variables, int nodes_hint, int max_nodes)
+    : lock_(session_lock), max_nodes_(max_nodes) {
   const int nodes = std::min(std::max(nodes_hint, 1000), max_nodes);
+  current = Current{};
   if (bdd_init(nodes, std::max(1000, nodes / 4)) < 0) {
-    throw BddLimitError("BuDDy could not start");
+    throw BddError(BddFailure::kOther, "BuDDy could not start");
   }
-  // bdd_init installs the default handlers, which print; these replace them.
-  pending_error = 0;
-  bdd_error_hook(RecordError);
-  bdd_gbc_hook(nullptr);
+  // bdd_init installs the default handlers, which print and abort; these replace them.
+  bdd_error_hook(OnError);
+  bdd_gbc_hook(OnGarbageCollection);
+  // Not the resize hook: BuDDy calls it while it moves its node table.
   bdd_resize_hook(nullptr);
-  // bdd_init rounds the first table up to a prime, which may pass the cap.
-  bdd_setmaxnodenum(std::max(max_nodes, bdd_getallocnum()));
-  // Grow in large steps: the tables of a big diagram are met at once.
-  bdd_setmaxincrease(std::max(50000, max_nodes / 8));
-  bdd_setvarnum(std::max(1, variables));
   try {
-    Check();
+    // bdd_init rounds the first table up to a prime, which may pass the cap.
+    bdd_setmaxnodenum(std::max(max_nodes, bdd_getallocnum()));
+    // Grow in large steps: the tables of a big diagram are met at once; the operator caches
+    // grow with the node table, so a large operation does not compute its parts again.
+    bdd_setmaxincrease(std::max(50000, max_nodes / 8));
+    bdd_setcacheratio(4);
+    bdd_setvarnum(std::max(1, variables));
+    // BuDDy's operations push a result with `*(top++) = operation(...)`, whose increment C
+    // does not order before the call, so a garbage collection inside the call marks a slot
+    // that has not been written yet. bdd_setvarnum leaves the stack uninitialised, and an
+    // arbitrary number there sends the collection outside the node table. Zeros (the
+    // constant false) and, later, the results of earlier operations are harmless to mark.
+    if (bddrefstack != nullptr) std::fill_n(bddrefstack, 2 * std::max(1, variables) + 4, 0);
+    current.starting = false;
+    if (current.pending_error != 0) OnError(current.pending_error);
   } catch (...) {
     // The destructor does not run for a constructor that throws.
     bdd_done();
+    current = Current{};
     throw;
   }
 }
 
 BddSession::~BddSession() {
   bdd_done();
-  pending_error = 0;
+  current = Current{};
+}
+
+void BddSession::SetDeadline(const Deadline* deadline) {
+  current.deadline = deadline;
+}
+
+bool BddSession::failed() const {
+  return current.failed;
 }
 
 void BddSession::Check() {
-  if (pending_error == 0) return;
-  const int code = pending_error;
-  pending_error = 0;
-  bdd_clear_error();
-  throw BddLimitError(code == BDD_NODENUM ? std::string("the BDD node table is full")
-                                          : std::string("BuDDy: ") + bdd_errstring(code));
+  if (current.failed) throw BddError(BddFailure::kOther, "an earlier BDD operation failed");
 }
 
 bdd BddSession::Ite(const bdd& condition, const bdd& then, const bdd& otherwise) {
-  bdd result = bdd_ite(condition, then, otherwise);
   Check();
-  return result;
+  return bdd_ite(condition, then, otherwise);
 }
 
 bdd BddSession::Node(int variable, const bdd& high, const bdd& low) {
@@ -68,27 +119,28 @@ bdd BddSession::Node(int variable, const bdd& high, const bdd& low) {
 }
 
 bdd BddSession::And(const bdd& a, const bdd& b) {
-  bdd result = bdd_and(a, b);
   Check();
-  return result;
+  return bdd_and(a, b);
 }
 
 bdd BddSession::Or(const bdd& a, const bdd& b) {
-  bdd result = bdd_or(a, b);
   Check();
-  return result;
+  return bdd_or(a, b);
 }
 
 bdd BddSession::AndNot(const bdd& a, const bdd& b) {
-  bdd result = bdd_apply(a, b, bddop_diff);
   Check();
-  return result;
+  return bdd_apply(a, b, bddop_diff);
+}
+
+bdd BddSession::Not(const bdd& a) {
+  Check();
+  return bdd_not(a);
 }
 
 bdd BddSession::Cofactor(const bdd& f, int variable, bool value) {
-  bdd result = bdd_restrict(f, value ? bdd_ithvar(variable) : bdd_nithvar(variable));
   Check();
-  return result;
+  return bdd_restrict(f, value ? bdd_ithvar(variable) : bdd_nithvar(variable));
 }
 
 }  // namespace ramivo

@@ -10,24 +10,9 @@
 #include <vector>
 
 #include "quant/bdd_session.h"
+#include "quant/deadline.h"
 
 namespace ramivo {
-
-// A deadline, checked at the first step of the recursions below and every 256th after it.
-class Deadline {
- public:
-  explicit Deadline(std::chrono::steady_clock::duration allowed)
-      : end_(std::chrono::steady_clock::now() + allowed) {}
-  // Throws DeadlinePassed once the time is up.
-  void Tick() {
-    if (ticks_++ % 256 == 0 && std::chrono::steady_clock::now() >= end_) throw DeadlinePassed();
-  }
-  struct DeadlinePassed {};
-
- private:
-  std::chrono::steady_clock::time_point end_;
-  std::uint64_t ticks_ = 0;
-};
 
 // The smallest monotone function above f: true where some point below is a true point of f.
 bdd MonotoneHull(const bdd& f, Deadline& deadline);

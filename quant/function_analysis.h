@@ -1,7 +1,7 @@
-// AnalyseFunction: quantitative answers about the function that a searched diagram computes:
-// exact probabilities of its three kinds of end, the importance of each condition for the
-// sought end, coherence and polarity, minimal cut sets and prime implicants. It reads the
-// state as the search leaves it and needs no product store; BuDDy is used only inside a call.
+// AnalyseFunction: quantitative answers about a function, whatever made it (FunctionSource):
+// exact probabilities of its ends, the importance of each event, coherence and polarity,
+// minimal cut sets and prime implicants. Each answer has its own time budget; a budget or a
+// BDD limit that runs out leaves that answer out with a note saying why.
 #pragma once
 
 #include <chrono>
@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "quant/function_source.h"
+#include "quant/importance.h"
 
 namespace ramivo {
 
-// How a condition moves the sought end: it only rises with the condition (kPositive), only
-// falls (kNegative), does either depending on the other conditions (kBoth), or not at all.
-enum class Polarity { kNone, kPositive, kNegative, kBoth };
-
-const char* PolarityName(Polarity polarity);  // "none", "positive", "negative", "both"
-
-// A literal: +code for the condition true, -code for it false. A cube lists its literals in
-// condition-code order.
+// A literal: +id for the event true, -id for it false. A cube lists its literals in event
+// order.
 using Cube = std::vector<int>;
 
 // The literal as products show it: the trimmed display name, '-' in front when negated.
@@ -39,28 +35,15 @@ struct EndProbabilities {
   double dead = 0;
 };
 
-// The importance of one condition for the sought end f. A quotient whose denominator is 0 is
-// NaN when its numerator is 0 as well, +infinity otherwise.
-struct Importance {
-  int condition = 0;          // code
-  double probability = 0;     // p(c)
-  double birnbaum = 0;        // P(f|c=1) - P(f|c=0)
-  double criticality = 0;     // birnbaum * p(c) / P(f)
-  double fussell_vesely = 0;  // (P(f) - P(f|c=0)) / P(f)
-  double raw = 0;             // P(f|c=1) / P(f)
-  double rrw = 0;             // P(f) / P(f|c=0)
-  double dif = 0;             // p(c) * P(f|c=1) / P(f)
-};
-
 struct QuantLimits {
   std::uint64_t max_cubes = 100000;                                     // per list
-  std::chrono::steady_clock::duration time = std::chrono::seconds(10);  // per list
+  std::chrono::steady_clock::duration time = std::chrono::seconds(10);  // per answer
   int max_bdd_nodes = 1 << 22;  // BuDDy's node table: about 80 MiB
 };
 
 struct FunctionRequest {
-  // p(c) by condition code (index 0 unused); nothing: no probabilities, no importance.
-  // Every condition of the diagram needs a value in [0, 1].
+  // p(c) by event id (index 0 unused for a description's condition codes); nothing: no
+  // probabilities, no importance. Every event of the function needs a value in [0, 1].
   const std::vector<double>* probabilities = nullptr;
   bool importance = true;
   bool node_probabilities = true;
@@ -71,32 +54,36 @@ struct FunctionRequest {
 };
 
 struct FunctionAnalysis {
-  std::vector<int> conditions;     // the diagram's conditions, ascending codes
-  bool repeats_condition = false;  // some path tests a condition twice
+  std::vector<int> conditions;     // the function's events (ids), ascending
+  bool repeats_condition = false;  // some path of the diagram tests a condition twice
 
-  // With polarity: nothing when the BDD of the function exceeded a limit (see note).
+  // With polarity: nothing when a limit was hit (see note).
   std::optional<bool> coherent;
   std::vector<Polarity> polarity;  // by `conditions`
   std::string polarity_note;
   CubeList minimal_cut_sets;
   CubeList prime_implicants;
 
-  // With probabilities: nothing only when a diagram that tests a condition twice on a path
-  // needs a BDD beyond the limits (see note).
+  // The events without a value (NaN) among the probabilities given: then the analysis goes on
+  // as if none were given.
+  std::vector<int> missing_probabilities;
+  // With probabilities: nothing only when a limit was hit (see note).
   std::optional<EndProbabilities> probability;
   std::string probability_note;
-  std::vector<Importance> importance;  // by `conditions`
-  // By node code: the probability that the evaluation started at that node ends in the
-  // sought end; NaN for the nodes the start node does not reach.
+  // By `conditions`; empty with `importance_note` when a limit was hit.
+  std::vector<Importance> importance;
+  std::string importance_note;
+  // Some value was too small for a double (it is written as 0 or with fewer digits).
+  std::string range_note;
+  // By point id (a diagram's node code): the probability that the evaluation started at that
+  // node ends in the sought end; NaN for the nodes the start node does not reach.
   std::vector<double> node_probability;
 };
 
-// The codes of the conditions tested by the nodes the start node reaches, ascending; empty
-// when the state has no analysable diagram.
-std::vector<int> DiagramConditions(const AnalysisState& state);
+FunctionAnalysis AnalyseFunction(const FunctionSource& function, const FunctionRequest& request);
 
-// Nothing unless the description was read without errors (MayCompute) and the diagram has a
-// start node and no cycle that it reaches.
+// The function of a searched description (DiagramFunction). Nothing unless the description
+// was read without errors and the diagram has a start node and no cycle that it reaches.
 std::optional<FunctionAnalysis> AnalyseFunction(const AnalysisState& state,
                                                 const FunctionRequest& request);
 

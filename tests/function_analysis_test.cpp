@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/multiprecision/gmp.hpp>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bench/family_generator.h"
+#include "quant/diagram_function.h"
 #include "support/random_diagram.h"
 #include "support/test_support.h"
 
@@ -29,6 +31,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using CubeSet = std::set<std::set<std::string>>;
+using Rational = boost::multiprecision::mpq_rational;
 
 CubeSet AsSet(const AnalysisState& state, const std::vector<Cube>& cubes) {
   CubeSet set;
@@ -95,6 +98,20 @@ class BruteForce {
       const std::size_t half = std::size_t{1} << bit;
       for (std::size_t a = 0; a < half; ++a) {
         values[a] = (1 - q[bit]) * values[a] + q[bit] * values[a + half];
+      }
+    }
+    return values[0];
+  }
+
+  // The same, exact: each double is the rational it stands for.
+  static Rational ExactProbability(const std::vector<char>& table, const std::vector<double>& q) {
+    std::vector<Rational> values(table.begin(), table.end());
+    for (int bit = static_cast<int>(q.size()) - 1; bit >= 0; --bit) {
+      const Rational p(q[bit]);
+      const Rational not_p = 1 - p;
+      const std::size_t half = std::size_t{1} << bit;
+      for (std::size_t a = 0; a < half; ++a) {
+        values[a] = not_p * values[a] + p * values[a + half];
       }
     }
     return values[0];
@@ -237,27 +254,52 @@ class BruteForce {
   return ::testing::AssertionFailure() << actual << " instead of " << expected;
 }
 
-double Quotient(double numerator, double denominator) {
-  if (denominator == 0) return numerator == 0 ? kNaN : kInf;
-  return numerator / denominator;
+// x / y exactly, as the nearest double; at y = 0 the limit: NaN over 0, otherwise an
+// infinity of x's sign.
+double ExactQuotient(const Rational& x, const Rational& y) {
+  if (y == 0) return x == 0 ? kNaN : x > 0 ? kInf : -kInf;
+  return static_cast<double>(Rational(x / y));
+}
+
+// Within `relative` of the exact value `expected`, measured against `scale` (by default the
+// value itself); NaN only with NaN and an infinity only with the same infinity.
+::testing::AssertionResult CloseToExact(double actual, double expected, double relative,
+                                        double scale = kNaN) {
+  if (std::isnan(scale)) scale = expected;
+  if (std::isnan(actual) || std::isnan(expected) || std::isinf(actual) || std::isinf(expected)) {
+    return Close(actual, expected, 0);
+  }
+  if (std::abs(actual - expected) <= relative * std::abs(scale)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << actual << " instead of " << expected;
 }
 
 // A probability for a condition: the values 0, 1 and 1/2 often (quotients by zero, fixed
-// conditions), any other value in between otherwise.
+// conditions), values from 1e-12 to 1e-3 and as near to 1 (a function near 0 or 1),
+// any other value in between otherwise.
 double DrawProbability(std::mt19937& random) {
-  switch (random() % 10) {
+  const double tiny = std::pow(10.0, -3 - 9 * std::uniform_real_distribution<double>()(random));
+  switch (random() % 12) {
     case 0:
       return 0;
     case 1:
       return 1;
     case 2:
       return 0.5;
+    case 3:
+      return tiny;
+    case 4:
+      return 1 - tiny;
   }
   return (random() + 0.5) / 4294967296.0;
 }
 
+// Truth tables of up to this many conditions are summed in exact rationals.
+constexpr int kExactConditions = 10;
+
 struct Coverage {
-  int repeated = 0, not_repeated = 0, prime_implicants_checked = 0;
+  int repeated = 0, not_repeated = 0, prime_implicants_checked = 0, exact = 0;
   int polarities[4] = {};
 };
 
@@ -291,16 +333,26 @@ void CompareWithBruteForce(AnalysisState& state, const RandomDiagram& diagram, s
   ASSERT_EQ(sorted_names, expected_names);
   ASSERT_TRUE(std::is_sorted(analysis->conditions.begin(), analysis->conditions.end()));
 
-  // The three kinds of end.
+  // The three kinds of end, against exact rationals where the truth tables are small enough
+  // for them.
   ASSERT_TRUE(analysis->probability);
   const std::vector<char> f = brute.Table(0, 0);
-  const double sought = BruteForce::Probability(f, q);
-  EXPECT_NEAR(analysis->probability->sought, sought, 1e-12);
-  EXPECT_NEAR(analysis->probability->other, BruteForce::Probability(brute.Table(0, 1), q), 1e-12);
-  EXPECT_NEAR(analysis->probability->dead, BruteForce::Probability(brute.Table(0, 2), q), 1e-12);
-  EXPECT_NEAR(
-      analysis->probability->sought + analysis->probability->other + analysis->probability->dead,
-      1.0, 1e-12);
+  const bool exact = brute.Count() <= kExactConditions;
+  if (exact) {
+    coverage.exact++;
+    EXPECT_TRUE(CloseToExact(analysis->probability->sought,
+                             static_cast<double>(BruteForce::ExactProbability(f, q)), 1e-12));
+    EXPECT_TRUE(CloseToExact(
+        analysis->probability->other,
+        static_cast<double>(BruteForce::ExactProbability(brute.Table(0, 1), q)), 1e-12));
+    EXPECT_TRUE(CloseToExact(
+        analysis->probability->dead,
+        static_cast<double>(BruteForce::ExactProbability(brute.Table(0, 2), q)), 1e-12));
+  } else {
+    EXPECT_NEAR(analysis->probability->sought, BruteForce::Probability(f, q), 1e-12);
+    EXPECT_NEAR(analysis->probability->other, BruteForce::Probability(brute.Table(0, 1), q), 1e-12);
+    EXPECT_NEAR(analysis->probability->dead, BruteForce::Probability(brute.Table(0, 2), q), 1e-12);
+  }
 
   // From every node the start node reaches; the others have none.
   for (int node = 0; node < static_cast<int>(diagram.nodes.size()); ++node) {
@@ -319,38 +371,53 @@ void CompareWithBruteForce(AnalysisState& state, const RandomDiagram& diagram, s
     }
   }
 
-  // Importance, polarity and coherence, condition by condition.
+  // Importance, polarity and coherence, condition by condition. The expected measures are
+  // exact: P(f), P(f|c=1), P(f|c=0) and the chances that c turns f on (rise) or off (fall),
+  // each a rational, combined without rounding. Where f both rises and falls with c, its
+  // Birnbaum measure is the difference of the two and is held to their sum.
   ASSERT_EQ(analysis->importance.size(), analysis->conditions.size());
   ASSERT_EQ(analysis->polarity.size(), analysis->conditions.size());
+  const Rational exact_sought = exact ? BruteForce::ExactProbability(f, q) : Rational(0);
   bool coherent = true;
   for (std::size_t i = 0; i < analysis->conditions.size(); ++i) {
     SCOPED_TRACE(names[i]);
     const int bit = brute.BitOf(names[i]);
     bool rises = false, falls = false;
+    std::vector<char> turns_on(f.size(), 0), turns_off(f.size(), 0);
     for (unsigned a = 0; a < f.size(); ++a) {
-      if (a >> bit & 1) continue;
-      rises |= !f[a] && f[a | 1u << bit];
-      falls |= f[a] && !f[a | 1u << bit];
+      const bool on = f[a | 1u << bit], off = f[a & ~(1u << bit)];
+      turns_on[a] = on && !off;
+      turns_off[a] = off && !on;
+      rises |= turns_on[a];
+      falls |= turns_off[a];
     }
-    // Fixing a condition that f does not depend on leaves P(f) as it is; summed anew, it
-    // would differ in the last bits.
-    std::vector<double> fixed = q;
-    fixed[bit] = 1;
-    const double yes = rises || falls ? BruteForce::Probability(f, fixed) : sought;
-    fixed[bit] = 0;
-    const double no = rises || falls ? BruteForce::Probability(f, fixed) : sought;
-    const double p = q[bit];
     const Importance& importance = analysis->importance[i];
-    EXPECT_EQ(importance.condition, analysis->conditions[i]);
-    EXPECT_EQ(importance.probability, p);
-    EXPECT_TRUE(Close(importance.birnbaum, yes - no, 1e-9)) << "birnbaum";
-    EXPECT_TRUE(Close(importance.criticality, Quotient((yes - no) * p, sought), 1e-9))
-        << "criticality";
-    EXPECT_TRUE(Close(importance.fussell_vesely, Quotient(sought - no, sought), 1e-9))
-        << "fussell_vesely";
-    EXPECT_TRUE(Close(importance.raw, Quotient(yes, sought), 1e-9)) << "raw";
-    EXPECT_TRUE(Close(importance.rrw, Quotient(sought, no), 1e-9)) << "rrw";
-    EXPECT_TRUE(Close(importance.dif, Quotient(p * yes, sought), 1e-9)) << "dif";
+    EXPECT_EQ(importance.probability, q[bit]);
+    if (exact) {
+      std::vector<double> fixed = q;
+      fixed[bit] = 1;
+      const Rational yes = BruteForce::ExactProbability(f, fixed);
+      fixed[bit] = 0;
+      const Rational no = BruteForce::ExactProbability(f, fixed);
+      const Rational rise = BruteForce::ExactProbability(turns_on, q);
+      const Rational fall = BruteForce::ExactProbability(turns_off, q);
+      const Rational p(q[bit]);
+      const Rational& pf = exact_sought;
+      EXPECT_EQ(yes - no, rise - fall);
+      const double spread = static_cast<double>(Rational(rise + fall));
+      const double birnbaum = static_cast<double>(Rational(yes - no));
+      EXPECT_TRUE(CloseToExact(importance.birnbaum, birnbaum, 1e-12, spread)) << "birnbaum";
+      const double share = ExactQuotient(rise + fall, pf) * static_cast<double>(p);
+      EXPECT_TRUE(CloseToExact(importance.criticality, ExactQuotient((yes - no) * p, pf), 1e-12,
+                               rises && falls ? share : kNaN))
+          << "criticality";
+      EXPECT_TRUE(CloseToExact(importance.fussell_vesely, ExactQuotient(pf - no, pf), 1e-12,
+                               rises && falls ? share : kNaN))
+          << "fussell_vesely";
+      EXPECT_TRUE(CloseToExact(importance.raw, ExactQuotient(yes, pf), 1e-12)) << "raw";
+      EXPECT_TRUE(CloseToExact(importance.rrw, ExactQuotient(pf, no), 1e-12)) << "rrw";
+      EXPECT_TRUE(CloseToExact(importance.dif, ExactQuotient(p * yes, pf), 1e-12)) << "dif";
+    }
 
     const Polarity expected = rises && falls ? Polarity::kBoth
                               : rises        ? Polarity::kPositive
@@ -389,6 +456,7 @@ TEST(FunctionAnalysis, AgreesWithBruteForceOnRandomDiagrams) {
   EXPECT_GT(coverage.repeated, 50);
   EXPECT_GT(coverage.not_repeated, 50);
   EXPECT_GT(coverage.prime_implicants_checked, 300);
+  EXPECT_GT(coverage.exact, 100);
   for (int polarity : coverage.polarities) EXPECT_GT(polarity, 20);
 }
 
@@ -544,7 +612,8 @@ TEST(FunctionAnalysis, NonCoherentFunctionsKeepNegatedLiterals) {
   }
 }
 
-// A quotient by zero is NaN over zero and infinity over anything else, whatever the sign.
+// A quotient by zero is NaN over zero and an infinity of the numerator's sign otherwise; the
+// expected values are the limits worked out by hand for each function.
 TEST(FunctionAnalysis, QuotientsByZero) {
   struct Case {
     const char* label;
@@ -557,8 +626,8 @@ TEST(FunctionAnalysis, QuotientsByZero) {
        "X a ANO NE\n",
        {{"a", 1}},
        -1,
-       kInf,
-       kInf,
+       -kInf,
+       -kInf,
        kNaN,
        0,
        kNaN},

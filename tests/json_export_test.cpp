@@ -157,14 +157,15 @@ TEST(JsonExport, ProbabilityAndImportance) {
   EXPECT_NEAR(supply["raw"].get<double>(), 1 / sought, 1e-14);
   EXPECT_NEAR(supply["rrw"].get<double>(), sought / trains_fail, 1e-14);
 
-  // Sought when a is false, a certain: P(f) = 0, so the quotients by it are "inf" over a
-  // number that is not zero and null over zero.
+  // Sought when a is false, a certain: P(f) = 0, so the quotients by it are null over zero
+  // and an infinity of the numerator's sign otherwise: Birnbaum's measure is -1, and
+  // criticality and Fussell-Vesely tend to -inf as p(a) tends to 1.
   const json zero = json::parse(ReadFile(certain + ".json"));
   EXPECT_EQ(zero["probability"]["sought"], 0.0);
   const json& a = zero["importance"][0];
   EXPECT_EQ(a["birnbaum"], -1.0);
-  EXPECT_EQ(a["criticality"], "inf");
-  EXPECT_EQ(a["fussell_vesely"], "inf");
+  EXPECT_EQ(a["criticality"], "-inf");
+  EXPECT_EQ(a["fussell_vesely"], "-inf");
   EXPECT_TRUE(a["raw"].is_null());
   EXPECT_EQ(a["rrw"], 0.0);
   EXPECT_TRUE(a["dif"].is_null());

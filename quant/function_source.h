@@ -1,0 +1,46 @@
+// FunctionSource: what the quantitative analysis needs of a function, whatever made it (a
+// description's diagram, a model's fault tree): its events, a good order of BDD variables,
+// and its BDD built in an open BddSession. A source may also offer a graph that tests no
+// event twice on a path, on which probabilities need no BDD at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "quant/bdd_session.h"
+#include "quant/deadline.h"
+#include "quant/decision_graph.h"
+
+namespace ramivo {
+
+// The ends whose probabilities are given: the sought one (the function itself) and, for a
+// diagram, the other kind of end and the dead ends.
+enum EndKind : int { kSoughtEnd = 0, kOtherEnd = 1, kDeadEnd = 2 };
+
+class FunctionSource {
+ public:
+  virtual ~FunctionSource() = default;
+
+  // The events' ids (a description's condition codes), ascending; literals of cut sets are
+  // +id and -id.
+  virtual const std::vector<int>& events() const = 0;
+  // The number of kinds of end: 1 (the function) or 3 (sought, other, dead).
+  virtual int ends() const = 0;
+  // The BDD variable of each event, by event index: a permutation.
+  virtual std::vector<int> VariableOrder() const = 0;
+  // The BDD of each of the first `ends` kinds of end, then, with `with_points`, the BDD of the
+  // sought end from each of the source's points (a diagram's nodes).
+  virtual std::vector<bdd> Build(const std::vector<int>& variable_of_event, int ends,
+                                 bool with_points, Deadline& deadline) const = 0;
+  // The ids of the points (node codes), in the order Build gives them, and one more than the
+  // largest.
+  virtual const std::vector<int>& points() const = 0;
+  virtual int point_limit() const = 0;
+  // A graph over event indexes with `ends()` terminals that tests no event twice on a path,
+  // whose nodes are the points in their order; null when there is none.
+  virtual const DecisionGraph* read_once_graph() const { return nullptr; }
+  // The size of the BDD to expect, for the first node table.
+  virtual int size_hint() const = 0;
+};
+
+}  // namespace ramivo
