@@ -71,9 +71,11 @@ BddSession::BddSession(int variables, int nodes_hint, int max_nodes)
   try {
     // bdd_init rounds the first table up to a prime, which may pass the cap.
     bdd_setmaxnodenum(std::max(max_nodes, bdd_getallocnum()));
-    // Grow in large steps: the tables of a big diagram are met at once; the operator caches
-    // grow with the node table, so a large operation does not compute its parts again.
+    // Grow in large steps: the tables of a big diagram are met at once.
     bdd_setmaxincrease(std::max(50000, max_nodes / 8));
+    // The operator caches grow with the node table: with a fixed cache a large operation
+    // computes its parts again and again without making a node, so without a garbage
+    // collection that would look at the deadline.
     bdd_setcacheratio(4);
     bdd_setvarnum(std::max(1, variables));
     // BuDDy's operations push a result with `*(top++) = operation(...)`, whose increment C

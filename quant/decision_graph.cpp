@@ -1,22 +1,51 @@
 #include "quant/decision_graph.h"
 
+#include <cstdint>
 #include <unordered_map>
 
 namespace ramivo {
 
-std::vector<Real> EndProbability(const DecisionGraph& graph, const std::vector<double>& q, int end,
-                                 bool elsewhere) {
-  std::vector<Real> value(graph.references(), 0);
+DecisionGraph ReduceOrdered(const DecisionGraph& graph, int root, int true_end, int& reduced_root) {
+  DecisionGraph reduced;
+  reduced.terminals = 2;
+  std::vector<int> image(graph.references(), -1);
   for (int terminal = 0; terminal < graph.terminals; ++terminal) {
-    value[terminal] = (terminal == end) != elsewhere ? 1 : 0;
+    image[terminal] = terminal == true_end ? 1 : 0;
   }
+  // Children come first, so a node's children have their images when it is met. The unique
+  // table: open addressing over reduced node indexes, at most half full.
+  std::size_t slots = 16;
+  while (slots < 2 * static_cast<std::size_t>(graph.size())) slots *= 2;
+  std::vector<int> table(slots, -1);
   for (int i = 0; i < graph.size(); ++i) {
-    const Real p = q[graph.variable[i]];
-    // 1 - p is exact for p of at least 1/2; for a smaller p it loses at most half a unit.
-    const Real not_p = 1 - p;
-    value[graph.terminals + i] = not_p * value[graph.low[i]] + p * value[graph.high[i]];
+    const int variable = graph.variable[i];
+    const int low = image[graph.low[i]];
+    const int high = image[graph.high[i]];
+    int& at = image[graph.terminals + i];
+    if (low == high) {
+      at = low;
+      continue;
+    }
+    std::size_t slot = (std::size_t(variable) * 0x9E3779B97F4A7C15ull ^
+                        std::size_t(low) * 0xC2B2AE3D27D4EB4Full ^ std::size_t(high)) &
+                       (slots - 1);
+    while (table[slot] >= 0) {
+      const int n = table[slot];
+      if (reduced.variable[n] == variable && reduced.low[n] == low && reduced.high[n] == high) {
+        break;
+      }
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (table[slot] < 0) {
+      table[slot] = reduced.size();
+      reduced.variable.push_back(variable);
+      reduced.low.push_back(low);
+      reduced.high.push_back(high);
+    }
+    at = reduced.terminals + table[slot];
   }
-  return value;
+  reduced_root = image[root];
+  return reduced;
 }
 
 DecisionGraph FlattenBdd(const std::vector<bdd>& roots, std::vector<int>& root_references) {

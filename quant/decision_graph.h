@@ -1,17 +1,16 @@
 // DecisionGraph: a function of independent events as a flat decision graph, children before
 // parents, whatever made it (a description's diagram, a BDD built with BuDDy). It holds the
 // one probability recurrence of the quantitative analysis; every sum in it adds products of
-// non-negative numbers, so no digit is lost to cancellation, and it is computed in long
-// double, whose range holds the probability of thousands of unlikely events together.
+// non-negative numbers, so no digit is lost to cancellation. It runs in double, or in long
+// double where a value passes below double's range (WithRange).
 #pragma once
 
+#include <cfenv>
 #include <vector>
 
 #include "quant/bdd_session.h"
 
 namespace ramivo {
-
-using Real = long double;
 
 struct DecisionGraph {
   // References 0 .. terminals-1 are ends; reference terminals + i is node i.
@@ -29,8 +28,58 @@ struct DecisionGraph {
 // For every reference, the probability that evaluation from it ends in `end` (with
 // `elsewhere`: in any other end), when variable v is true with probability q[v]. Exact for a
 // graph that tests no variable twice on a path.
-std::vector<Real> EndProbability(const DecisionGraph& graph, const std::vector<double>& q, int end,
-                                 bool elsewhere = false);
+template <typename Number>
+std::vector<Number> EndProbability(const DecisionGraph& graph, const std::vector<double>& q,
+                                   int end, bool elsewhere = false) {
+  std::vector<Number> value(graph.references(), 0);
+  for (int terminal = 0; terminal < graph.terminals; ++terminal) {
+    value[terminal] = (terminal == end) != elsewhere ? 1 : 0;
+  }
+  for (int i = 0; i < graph.size(); ++i) {
+    const Number p = q[graph.variable[i]];
+    // 1 - p is exact for p of at least 1/2; for a smaller p it loses at most half a unit.
+    const Number not_p = 1 - p;
+    value[graph.terminals + i] = not_p * value[graph.low[i]] + p * value[graph.high[i]];
+  }
+  return value;
+}
+
+// The same for every end at once: value[reference * terminals + end].
+template <typename Number>
+std::vector<Number> AllEndProbabilities(const DecisionGraph& graph, const std::vector<double>& q) {
+  const std::size_t t = graph.terminals;
+  std::vector<Number> value(graph.references() * t, 0);
+  for (std::size_t terminal = 0; terminal < t; ++terminal) value[terminal * t + terminal] = 1;
+  for (int i = 0; i < graph.size(); ++i) {
+    const Number p = q[graph.variable[i]];
+    const Number not_p = 1 - p;
+    Number* at = &value[(t + i) * t];
+    const Number* low = &value[graph.low[i] * t];
+    const Number* high = &value[graph.high[i] * t];
+    for (std::size_t end = 0; end < t; ++end) at[end] = not_p * low[end] + p * high[end];
+  }
+  return value;
+}
+
+// Runs `compute(Number{})` with double and, when a value passed below double's range, again
+// with long double, whose range holds the probability of thousands of unlikely events
+// together. `compute` writes its answers as doubles. True when a value was lost to the range
+// all the same (too small for long double, or for the double it is written as).
+template <typename Compute>
+bool WithRange(Compute compute) {
+  std::feclearexcept(FE_UNDERFLOW);
+  compute(double{});
+  if (!std::fetestexcept(FE_UNDERFLOW)) return false;
+  std::feclearexcept(FE_UNDERFLOW);
+  compute(static_cast<long double>(0));
+  return std::fetestexcept(FE_UNDERFLOW) != 0;
+}
+
+// The function "evaluation from `root` ends in `true_end`" of an ordered graph (every node's
+// children test later variables) as a reduced ordered BDD: two terminals (0 false, 1 true),
+// no node with equal children, no two nodes alike; the root's reference is put into
+// `reduced_root`.
+DecisionGraph ReduceOrdered(const DecisionGraph& graph, int root, int true_end, int& reduced_root);
 
 // The BDD nodes reachable from `roots` as a graph of two terminals (0 false, 1 true) whose
 // node variables are BuDDy's variables, so levels ascend from parents to children. The

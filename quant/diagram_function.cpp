@@ -82,22 +82,19 @@ std::vector<int> DiagramFunction::VariableOrder() const {
   for (int i = graph.size() - 1; i >= 0; --i) {
     if (rank[graph.variable[i]] < 0) rank[graph.variable[i]] = next_rank++;
   }
-  std::vector<std::pair<int, int>> edges;
+  // Edges between conditions, repeated as often as the diagram has them: Kahn's algorithm
+  // counts each copy in and out alike.
+  std::vector<int> in_degree(k, 0);
+  std::vector<std::vector<int>> successors(k);
   for (int i = 0; i < graph.size(); ++i) {
     for (int next : {graph.low[i], graph.high[i]}) {
       if (!graph.IsNode(next)) continue;
       const int from = graph.variable[i];
       const int to = graph.variable[graph.NodeOf(next)];
-      if (from != to) edges.emplace_back(from, to);
+      if (from == to) continue;
+      successors[from].push_back(to);
+      ++in_degree[to];
     }
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  std::vector<int> in_degree(k, 0);
-  std::vector<std::vector<int>> successors(k);
-  for (auto [from, to] : edges) {
-    successors[from].push_back(to);
-    ++in_degree[to];
   }
   // Kahn's algorithm by rank; when only conditions on a cycle are left, the first by rank.
   std::set<std::pair<int, int>> ready, left;

@@ -1,7 +1,6 @@
 #include "quant/function_analysis.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -16,8 +15,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A probability summed from rounded products may pass 1 by a unit in the last place.
-double AsProbability(Real probability) {
-  return static_cast<double>(std::min<Real>(probability, 1));
+template <typename Number>
+double AsProbability(Number probability) {
+  return static_cast<double>(std::min<Number>(probability, 1));
 }
 
 std::string Seconds(std::chrono::steady_clock::duration time) {
@@ -60,35 +60,39 @@ class BddAnalysis {
     const bool probabilities = request_.probabilities != nullptr;
     const bool graph_probabilities = probabilities && function_.read_once_graph() == nullptr;
     importance_ = probabilities && request_.importance;
-    if (importance_ && function_.read_once_graph() != nullptr) {
+    polarity_ = request_.polarity;
+    if ((importance_ || polarity_) && function_.read_once_graph() != nullptr) {
       // A diagram that tests no condition twice on a path, in an order every path keeps, is
-      // an ordered graph already: its importance needs no BDD.
+      // an ordered graph already: reduced, it is the function's BDD, made without BuDDy.
       const DecisionGraph& graph = *function_.read_once_graph();
       if (IsOrdered(graph, variable_)) {
-        Importances(OrderedFunction{graph, graph.references() - 1, kSoughtEnd, variable_, false});
-        importance_ = false;
+        int root = 0;
+        const DecisionGraph reduced =
+            ReduceOrdered(graph, graph.references() - 1, kSoughtEnd, root);
+        Importances(OrderedFunction{reduced, root, 1, variable_, true}, false);
+        importance_ = polarity_ = false;
       }
     }
-    const bool graph_answers = graph_probabilities || request_.polarity || importance_;
+    const bool graph_answers = graph_probabilities || polarity_ || importance_;
     if (graph_answers) {
       const int ends = graph_probabilities ? function_.ends() : 1;
       const bool points = graph_probabilities && request_.node_probabilities;
       std::optional<std::pair<DecisionGraph, std::vector<int>>> flat = Flattened(ends, points);
       if (flat) {
         if (graph_probabilities) Probabilities(flat->first, flat->second, ends, points);
-        if (request_.polarity || importance_) {
+        if (polarity_ || importance_) {
           std::vector<int> levels(k_);
           for (int v = 0; v < k_; ++v) levels[v] = v;
-          Importances(OrderedFunction{flat->first, flat->second[0], 1, levels, true});
+          Importances(OrderedFunction{flat->first, flat->second[0], 1, levels, true}, true);
         }
       }
     }
     if (request_.minimal_cut_sets) {
-      InSession(k_, "computing the minimal cut sets", result_.minimal_cut_sets.note,
+      InSession("computing the minimal cut sets", result_.minimal_cut_sets.note,
                 [&](const bdd& f, Deadline& deadline) { MinimalCutSets(f, deadline); });
     }
     if (request_.prime_implicants) {
-      InSession(3 * k_, "computing the prime implicants", result_.prime_implicants.note,
+      InSession("computing the prime implicants", result_.prime_implicants.note,
                 [&](const bdd& f, Deadline& deadline) { PrimeImplicants(f, deadline); });
     }
   }
@@ -120,19 +124,22 @@ class BddAnalysis {
   std::optional<std::pair<DecisionGraph, std::vector<int>>> Flattened(int ends, bool points) {
     std::string note;
     try {
-      BddSession session(k_, NodesHint(k_), request_.limits.max_bdd_nodes);
       Deadline deadline(request_.limits.time);
-      session.SetDeadline(&deadline);
+      Session().SetDeadline(&deadline);
+      std::vector<bdd> roots = function_.Build(variable_, ends, points, deadline);
       std::vector<int> references;
-      DecisionGraph graph =
-          FlattenBdd(function_.Build(variable_, ends, points, deadline), references);
+      DecisionGraph graph = FlattenBdd(roots, references);
+      f_ = roots[0];
+      roots.clear();
+      session_->SetDeadline(nullptr);
       return std::make_pair(std::move(graph), std::move(references));
     } catch (const BddError& error) {
       note = Note("building the function's BDD", error);
     } catch (const Deadline::DeadlinePassed&) {
       note = TimeNote("building the function's BDD");
     }
-    if (request_.polarity) result_.polarity_note = note;
+    EndSessionIfFailed();
+    if (polarity_) result_.polarity_note = note;
     if (request_.probabilities != nullptr && function_.read_once_graph() == nullptr) {
       result_.probability_note = note;
     }
@@ -148,29 +155,34 @@ class BddAnalysis {
 
   void Probabilities(const DecisionGraph& graph, const std::vector<int>& roots, int ends,
                      bool points) {
-    const std::vector<Real> p = EndProbability(graph, ByVariable(), 1);
-    EndProbabilities& end = result_.probability.emplace();
-    end.sought = AsProbability(p[roots[kSoughtEnd]]);
-    if (ends > kOtherEnd) end.other = AsProbability(p[roots[kOtherEnd]]);
-    if (ends > kDeadEnd) end.dead = AsProbability(p[roots[kDeadEnd]]);
-    if (points) {
-      const std::vector<int>& ids = function_.points();
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        result_.node_probability[ids[i]] = AsProbability(p[roots[ends + i]]);
+    const std::vector<double> q = ByVariable();
+    range_lost_ |= WithRange([&](auto zero) {
+      const auto p = EndProbability<decltype(zero)>(graph, q, 1);
+      EndProbabilities& end = result_.probability.emplace();
+      end.sought = AsProbability(p[roots[kSoughtEnd]]);
+      if (ends > kOtherEnd) end.other = AsProbability(p[roots[kOtherEnd]]);
+      if (ends > kDeadEnd) end.dead = AsProbability(p[roots[kDeadEnd]]);
+      if (points) {
+        const std::vector<int>& ids = function_.points();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          result_.node_probability[ids[i]] = AsProbability(p[roots[ends + i]]);
+        }
       }
-    }
+    });
   }
 
-  // Polarity from a reduced BDD, importance when it is still wanted; both by the variables of
-  // `f`, which are events for a diagram's graph and BDD variables for a flattened BDD.
-  void Importances(const OrderedFunction& f) {
-    const bool polarity = f.reduced && request_.polarity;
+  // Polarity and importance, where still wanted, from a reduced BDD whose variables are
+  // events (`by_variable` false) or BDD variables (true).
+  void Importances(const OrderedFunction& f, bool by_variable) {
+    const bool polarity = polarity_;
     const bool importance = importance_;
-    const bool by_event = !f.reduced;
+    const bool by_event = !by_variable;
     std::vector<double> q = by_event ? q_ : ByVariable();
     try {
       Deadline deadline(request_.limits.time);
-      const EventImportance found = ImportanceOfEvents(f, importance ? &q : nullptr, deadline);
+      const EventImportance found =
+          ImportanceOfEvents(f, importance ? &q : nullptr, polarity, deadline);
+      range_lost_ |= importance && found.range_lost;
       auto of = [&](int e) { return by_event ? e : variable_[e]; };
       if (polarity) {
         result_.polarity.assign(k_, Polarity::kNone);
@@ -189,24 +201,44 @@ class BddAnalysis {
     }
   }
 
-  // Runs `answer` on the function's BDD in a session of `variables` variables; a failure
-  // sets `note`.
+  // The session of the answers that need BuDDy: one for all of them while no operation
+  // fails in it, with the variables of the prime implicants when they are asked for.
+  BddSession& Session() {
+    if (!session_) {
+      const int variables = request_.prime_implicants ? 3 * k_ : k_;
+      session_.emplace(variables, NodesHint(variables), request_.limits.max_bdd_nodes);
+    }
+    return *session_;
+  }
+
+  // A failed session can only be ended; the function's BDD goes first.
+  void EndSessionIfFailed() {
+    if (session_ && session_->failed()) {
+      f_.reset();
+      session_.reset();
+    } else if (session_) {
+      session_->SetDeadline(nullptr);
+    }
+  }
+
+  // Runs `answer` on the function's BDD, built first where it is not yet; a failure sets
+  // `note`.
   template <typename Answer>
-  void InSession(int variables, const std::string& what, std::string& note, Answer answer) {
+  void InSession(const std::string& what, std::string& note, Answer answer) {
     bool built = false;
     auto step = [&] { return built ? what : std::string("building the function's BDD"); };
     try {
-      BddSession session(variables, NodesHint(variables), request_.limits.max_bdd_nodes);
       Deadline deadline(request_.limits.time);
-      session.SetDeadline(&deadline);
-      const bdd f = function_.Build(variable_, 1, false, deadline)[0];
+      Session().SetDeadline(&deadline);
+      if (!f_) f_ = function_.Build(variable_, 1, false, deadline)[0];
       built = true;
-      answer(f, deadline);
+      answer(*f_, deadline);
     } catch (const BddError& error) {
       note = Note(step(), error);
     } catch (const Deadline::DeadlinePassed&) {
       note = TimeNote(step());
     }
+    EndSessionIfFailed();
   }
 
   // Counts the members of `family` and lists them when they are within the limit; `literal`
@@ -254,6 +286,13 @@ class BddAnalysis {
   std::vector<int> variable_;  // by event index
   std::vector<int> event_;     // by variable
   bool importance_ = false;    // the importance is still to be found
+  bool polarity_ = false;      // the polarity is still to be found
+  // Declared in this order so that the function's BDD is destroyed before its session.
+  std::optional<BddSession> session_;
+  std::optional<bdd> f_;
+
+ public:
+  bool range_lost_ = false;  // some value was too small for a double
 };
 
 }  // namespace
@@ -285,30 +324,35 @@ FunctionAnalysis AnalyseFunction(const FunctionSource& function, const FunctionR
   // A graph that tests no event twice on a path needs no BDD for its probabilities: one pass
   // per kind of end.
   const DecisionGraph* read_once = function.read_once_graph();
+  bool range_lost = false;
   if (request.probabilities != nullptr && read_once != nullptr) {
-    const int root = read_once->references() - 1;
-    EndProbabilities& end = result.probability.emplace();
-    const std::vector<Real> sought = EndProbability(*read_once, q, kSoughtEnd);
-    end.sought = AsProbability(sought[root]);
-    if (function.ends() > kOtherEnd) {
-      end.other = AsProbability(EndProbability(*read_once, q, kOtherEnd)[root]);
-    }
-    if (function.ends() > kDeadEnd) {
-      end.dead = AsProbability(EndProbability(*read_once, q, kDeadEnd)[root]);
-    }
-    if (request.node_probabilities) {
-      const std::vector<int>& ids = function.points();
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        result.node_probability[ids[i]] = AsProbability(sought[read_once->terminals + i]);
+    const int t = read_once->terminals;
+    const std::size_t root = static_cast<std::size_t>(read_once->references() - 1) * t;
+    range_lost |= WithRange([&](auto zero) {
+      const auto value = AllEndProbabilities<decltype(zero)>(*read_once, q);
+      EndProbabilities& end = result.probability.emplace();
+      end.sought = AsProbability(value[root + kSoughtEnd]);
+      if (t > kOtherEnd) end.other = AsProbability(value[root + kOtherEnd]);
+      if (t > kDeadEnd) end.dead = AsProbability(value[root + kDeadEnd]);
+      if (request.node_probabilities) {
+        const std::vector<int>& ids = function.points();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          result.node_probability[ids[i]] =
+              AsProbability(value[static_cast<std::size_t>(t + i) * t + kSoughtEnd]);
+        }
       }
-    }
+    });
   }
 
   const bool needs_bdd =
       request.polarity || request.minimal_cut_sets || request.prime_implicants ||
       (request.probabilities != nullptr && (read_once == nullptr || request.importance));
-  if (needs_bdd) BddAnalysis(function, request, q, result).Run();
-  if (std::fetestexcept(FE_UNDERFLOW)) {
+  if (needs_bdd) {
+    BddAnalysis analysis(function, request, q, result);
+    analysis.Run();
+    range_lost |= analysis.range_lost_;
+  }
+  if (range_lost) {
     result.range_note =
         "some values are below 2.2e-308, the smallest normal double, and are written as 0 "
         "or with fewer digits";

@@ -1,5 +1,6 @@
 #include "quant/importance.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -8,24 +9,29 @@ namespace ramivo {
 
 namespace {
 
-// A cancellation that leaves less than this share of P(f) has lost more digits than long
-// double can spare for a result good to 1e-12; such a conditional probability is summed
-// again with the variable fixed.
-constexpr Real kCancellation = 1e-6L;
+// A subtraction whose result is less than this share of its operands has lost more digits
+// than the arithmetic can spare for a result good to 1e-12; it is made another way.
+template <typename Number>
+constexpr Number kCancellation = sizeof(Number) > sizeof(double) ? 1e-6L : 1e-3;
 
 // P(a) - P(b) for two references of the graph, as the probability of "a true, b false"
 // (pos) and of "b true, a false" (neg), with whether each can occur at all.
+template <typename Number>
 struct Difference {
-  Real pos = 0;
-  Real neg = 0;
+  Number pos = 0;
+  Number neg = 0;
   bool pos_possible = false;
   bool neg_possible = false;
 };
 
+template <typename Number>
 class Differences {
  public:
+  using Difference = ramivo::Difference<Number>;
+
   Differences(const OrderedFunction& function, const std::vector<double>& q,
-              const std::vector<Real>& p_true, const std::vector<Real>& p_false, Deadline& deadline)
+              const std::vector<Number>& p_true, const std::vector<Number>& p_false,
+              Deadline& deadline)
       : f_(function), q_(q), p_true_(p_true), p_false_(p_false), deadline_(deadline) {}
 
   Difference Of(int a, int b) {
@@ -59,8 +65,8 @@ class Differences {
         Of(level_a == level ? graph.low[na] : a, level_b == level ? graph.low[nb] : b);
     const Difference high =
         Of(level_a == level ? graph.high[na] : a, level_b == level ? graph.high[nb] : b);
-    const Real p = q_[graph.variable[level_a == level ? na : nb]];
-    const Real not_p = 1 - p;
+    const Number p = q_[graph.variable[level_a == level ? na : nb]];
+    const Number not_p = 1 - p;
     const Difference result{not_p * low.pos + p * high.pos, not_p * low.neg + p * high.neg,
                             low.pos_possible || high.pos_possible,
                             low.neg_possible || high.neg_possible};
@@ -69,20 +75,37 @@ class Differences {
   }
 
  private:
-  bool Possible(Real probability) const { return f_.reduced || probability > 0; }
+  bool Possible(Number probability) const { return f_.reduced || probability > 0; }
 
   const OrderedFunction& f_;
   const std::vector<double>& q_;
-  const std::vector<Real>& p_true_;
-  const std::vector<Real>& p_false_;
+  const std::vector<Number>& p_true_;
+  const std::vector<Number>& p_false_;
   Deadline& deadline_;
   std::unordered_map<std::uint64_t, Difference> memo_;
 };
 
+// The difference of two references from their probabilities of true (P) or of false (Q),
+// whichever are the smaller numbers; only where that subtraction would lose more digits than
+// the result can spare is it found part by part. Whether each part can occur is not known.
+template <typename Number>
+Difference<Number> Quick(int a, int b, const std::vector<Number>& p_true,
+                         const std::vector<Number>& p_false, Differences<Number>& differences) {
+  const Number pa = p_true[a], pb = p_true[b], qa = p_false[a], qb = p_false[b];
+  const bool by_true = pa + pb <= qa + qb;
+  const Number d = by_true ? pa - pb : qb - qa;
+  const Number size = by_true ? pa + pb : qa + qb;
+  if (d != 0 && std::abs(d) >= kCancellation<Number> * size) {
+    return d > 0 ? Difference<Number>{d, 0, false, false} : Difference<Number>{0, -d, false, false};
+  }
+  return differences.Of(a, b);
+}
+
 // P(f) with variable v fixed to `value`, summed again over the whole graph.
-Real Conditioned(const OrderedFunction& f, std::vector<double> q, int v, bool value) {
+template <typename Number>
+Number Conditioned(const OrderedFunction& f, std::vector<double> q, int v, bool value) {
   q[v] = value ? 1 : 0;
-  return EndProbability(f.graph, q, f.true_end)[f.root];
+  return EndProbability<Number>(f.graph, q, f.true_end)[f.root];
 }
 
 }  // namespace
@@ -122,40 +145,45 @@ bool IsOrdered(const DecisionGraph& graph, const std::vector<int>& level) {
   return true;
 }
 
-EventImportance ImportanceOfEvents(const OrderedFunction& function,
-                                   const std::vector<double>* probabilities, Deadline& deadline) {
+namespace {
+
+template <typename Number>
+EventImportance Compute(const OrderedFunction& function, const std::vector<double>* probabilities,
+                        bool polarity, Deadline& deadline) {
   const DecisionGraph& graph = function.graph;
   const int root = function.root;
   const int variables = static_cast<int>(function.level.size());
   // Without probabilities only whether each part can occur is wanted; any q serves.
   const std::vector<double> halves(variables, 0.5);
   const std::vector<double>& q = probabilities != nullptr ? *probabilities : halves;
-  const std::vector<Real> p_true = EndProbability(graph, q, function.true_end);
-  const std::vector<Real> p_false = EndProbability(graph, q, function.true_end, true);
+  const std::vector<Number> p_true = EndProbability<Number>(graph, q, function.true_end);
+  const std::vector<Number> p_false = EndProbability<Number>(graph, q, function.true_end, true);
 
   // The probability of reaching each reference from the root, parents before children; and
   // whether it can be reached at all.
-  std::vector<Real> reach(graph.references(), 0);
+  std::vector<Number> reach(graph.references(), 0);
   std::vector<char> reached(graph.references(), 0);
   reach[root] = 1;
   reached[root] = 1;
   for (int i = graph.size() - 1; i >= 0; --i) {
     const int at = graph.terminals + i;
     if (!reached[at]) continue;
-    const Real p = q[graph.variable[i]];
+    const Number p = q[graph.variable[i]];
     reach[graph.low[i]] += (1 - p) * reach[at];
     reach[graph.high[i]] += p * reach[at];
     reached[graph.low[i]] = reached[graph.high[i]] = 1;
   }
 
-  Differences differences(function, q, p_true, p_false, deadline);
-  std::vector<Real> rise(variables, 0), fall(variables, 0);
+  Differences<Number> differences(function, q, p_true, p_false, deadline);
+  std::vector<Number> rise(variables, 0), fall(variables, 0);
   std::vector<char> tested(variables, 0), rises(variables, 0), falls(variables, 0);
   for (int i = 0; i < graph.size(); ++i) {
     const int at = graph.terminals + i;
     if (!reached[at]) continue;
     const int v = graph.variable[i];
-    const Difference d = differences.Of(graph.high[i], graph.low[i]);
+    const Difference<Number> d =
+        polarity ? differences.Of(graph.high[i], graph.low[i])
+                 : Quick(graph.high[i], graph.low[i], p_true, p_false, differences);
     rise[v] += reach[at] * d.pos;
     fall[v] += reach[at] * d.neg;
     tested[v] = 1;
@@ -164,26 +192,30 @@ EventImportance ImportanceOfEvents(const OrderedFunction& function,
   }
 
   EventImportance result;
-  if (function.reduced) result.polarity.assign(variables, Polarity::kNone);
-  for (int v = 0; v < variables && function.reduced; ++v) {
+  if (polarity) result.polarity.assign(variables, Polarity::kNone);
+  for (int v = 0; v < variables && polarity; ++v) {
     if (!tested[v]) continue;
     result.polarity[v] = rises[v] && falls[v] ? Polarity::kBoth
                          : falls[v]           ? Polarity::kNegative
                                               : Polarity::kPositive;
   }
   if (probabilities != nullptr) {
-    const Real pf = p_true[root];
+    const Number pf = p_true[root];
     result.importance.resize(variables);
     for (int v = 0; v < variables; ++v) {
       deadline.Tick();
-      const Real p = q[v];
-      const Real birnbaum = rise[v] - fall[v];
+      const Number p = q[v];
+      const Number birnbaum = rise[v] - fall[v];
       // P(f) = p P(f|v=1) + (1-p) P(f|v=0), so each conditional is P(f) moved by a share of
       // Birnbaum's measure; where that subtraction cancels, the sum is made again.
-      Real yes = pf + (1 - p) * rise[v] - (1 - p) * fall[v];
-      Real no = pf - p * rise[v] + p * fall[v];
-      if (fall[v] > 0 && yes < kCancellation * pf) yes = Conditioned(function, q, v, true);
-      if (rise[v] > 0 && no < kCancellation * pf) no = Conditioned(function, q, v, false);
+      Number yes = pf + (1 - p) * rise[v] - (1 - p) * fall[v];
+      Number no = pf - p * rise[v] + p * fall[v];
+      if (fall[v] > 0 && yes < kCancellation<Number> * pf) {
+        yes = Conditioned<Number>(function, q, v, true);
+      }
+      if (rise[v] > 0 && no < kCancellation<Number> * pf) {
+        no = Conditioned<Number>(function, q, v, false);
+      }
       if (yes < 0) yes = 0;
       if (no < 0) no = 0;
       Importance& importance = result.importance[v];
@@ -196,6 +228,18 @@ EventImportance ImportanceOfEvents(const OrderedFunction& function,
       importance.dif = Quotient(p * yes, pf);
     }
   }
+  return result;
+}
+
+}  // namespace
+
+EventImportance ImportanceOfEvents(const OrderedFunction& function,
+                                   const std::vector<double>* probabilities, bool polarity,
+                                   Deadline& deadline) {
+  EventImportance result;
+  result.range_lost = WithRange([&](auto zero) {
+    result = Compute<decltype(zero)>(function, probabilities, polarity, deadline);
+  });
   return result;
 }
 

@@ -35,6 +35,7 @@ struct Importance {
 struct EventImportance {
   std::vector<Polarity> polarity;      // by variable
   std::vector<Importance> importance;  // by variable; empty without probabilities
+  bool range_lost = false;             // some value was too small for a double (see WithRange)
 };
 
 // x / y with the limits of the measures: NaN for 0/0, an infinity of x's sign for x/0.
@@ -55,9 +56,9 @@ struct OrderedFunction {
 // Whether every node of `graph` tests a variable of a lower `level` than its children do.
 bool IsOrdered(const DecisionGraph& graph, const std::vector<int>& level);
 
-// `q`: p(v) by variable, or null for the polarity alone. Throws Deadline::DeadlinePassed when
-// `deadline` passes.
+// `q`: p(v) by variable, or null for the polarity alone; `polarity`: find the polarities (of a
+// reduced BDD). Throws Deadline::DeadlinePassed when `deadline` passes.
 EventImportance ImportanceOfEvents(const OrderedFunction& function, const std::vector<double>* q,
-                                   Deadline& deadline);
+                                   bool polarity, Deadline& deadline);
 
 }  // namespace ramivo

@@ -829,6 +829,7 @@ TEST(FunctionAnalysis, LimitsLeaveOutTheLists) {
     QuantLimits limits;
     const char* cut_sets_note;
     const char* primes_note;
+    bool coherence;  // coherence and polarity were found
   };
   QuantLimits four_cubes;
   four_cubes.max_cubes = 4;
@@ -843,15 +844,17 @@ TEST(FunctionAnalysis, LimitsLeaveOutTheLists) {
   const std::string family_b = bench::ReducedSizeFamily('b');
   const Case cases[] = {
       {"five cut sets are more than four", kTwoTrains, four_cubes, "more than 4 minimal cut sets",
-       "more than 4 prime implicants"},
-      {"five cut sets are not more than five", kTwoTrains, five_cubes, "", ""},
+       "more than 4 prime implicants", true},
+      {"five cut sets are not more than five", kTwoTrains, five_cubes, "", "", true},
       {"no time", kTwoTrains, no_time, "building the function's BDD takes longer than 0 s",
-       "building the function's BDD takes longer than 0 s"},
+       "building the function's BDD takes longer than 0 s", false},
       {"the prime implicants need more nodes than the function", family_b, few_nodes, "",
-       "computing the prime implicants needs more than 3000 BDD nodes"},
+       "computing the prime implicants needs more than 3000 BDD nodes", true},
+      // Family (b) tests each condition once on a path, in one order: its polarities need no
+      // BDD of BuDDy's.
       {"the function needs more nodes than there are", family_b, fewer_nodes,
        "building the function's BDD needs more than 1000 BDD nodes",
-       "building the function's BDD needs more than 1000 BDD nodes"},
+       "building the function's BDD needs more than 1000 BDD nodes", true},
   };
   auto state = std::make_unique<AnalysisState>();
   for (const Case& c : cases) {
@@ -865,8 +868,8 @@ TEST(FunctionAnalysis, LimitsLeaveOutTheLists) {
     EXPECT_EQ(analysis->minimal_cut_sets.cubes.has_value(), *c.cut_sets_note == 0);
     EXPECT_EQ(analysis->prime_implicants.note, c.primes_note);
     EXPECT_EQ(analysis->prime_implicants.cubes.has_value(), *c.primes_note == 0);
-    // Coherence and polarity need only the function's BDD.
-    EXPECT_EQ(analysis->coherent.has_value(), std::string(c.primes_note).find("building") != 0);
+    EXPECT_EQ(analysis->coherent.has_value(), c.coherence);
+    EXPECT_EQ(analysis->polarity_note.empty(), c.coherence);
   }
 }
 
