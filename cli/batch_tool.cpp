@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/file_replacement.h"
 #include "exports/dot_export.h"
 #include "exports/json_export.h"
 #include "exports/pla_export.h"
@@ -263,8 +264,9 @@ void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const s
   const FunctionAnalysis* analysis = quantities.analysis ? &*quantities.analysis : nullptr;
   if ((options.dot || options.svg) && outcome.Searched()) {
     const bool labels = options.prob_given && analysis != nullptr && analysis->probability;
-    WriteDiagramDot(state, file + ".dot", labels ? &analysis->node_probability : nullptr);
-    if (options.svg) RenderSvg(file + ".dot", file + ".svg");
+    const std::string drawing = DiagramDot(state, labels ? &analysis->node_probability : nullptr);
+    ReplaceFile(file + ".dot", drawing);
+    if (options.svg) RenderSvg(drawing, file + ".svg");
   }
   if (options.pla && outcome.verdict == Verdict::kSuccess) WriteProductsPla(state, file + ".pla");
   if (options.json && outcome.Searched()) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "core/text_file.h"
+#include "core/file_replacement.h"
 #include "search/path_count.h"
 
 namespace ramivo {
@@ -173,7 +173,7 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
 
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
                   const JsonQuantities& quantities, const std::string& path) {
-  WriteWholeFile(path, RunJson(state, outcome, quantities));
+  ReplaceFile(path, RunJson(state, outcome, quantities));
 }
 
 }  // namespace ramivo

@@ -27,7 +27,8 @@ struct JsonQuantities {
 std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
                     const JsonQuantities& quantities);
 
-// Writes RunJson to `path`; throws IoError when the file cannot be written.
+// Replaces the file at `path` by RunJson (written aside and renamed over it); throws IoError
+// when that fails, and the file is then as it was.
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
                   const JsonQuantities& quantities, const std::string& path);
 
