@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <random>
 #include <utility>
 
@@ -17,9 +20,22 @@ namespace {
 constexpr std::size_t kNameBytesKept = 200;
 constexpr int kNameAttempts = 100;
 
+// Seeds the letters of the temporary names. O_EXCL alone keeps a name made in advance (or a
+// link) from being used; random letters keep such names from stopping the writing.
+std::uint64_t NameSeed() {
+  try {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  } catch (const std::exception&) {
+    // No source of randomness: the clock and the process differ from run to run too.
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           static_cast<std::uint64_t>(::getpid());
+  }
+}
+
 // The temporary's name: hidden, after the target, with random letters at the end:
 // "folder/.name.json.k3Xq9aZw" for "folder/name.json".
-std::string TemporaryName(const std::string& target, std::random_device& random) {
+std::string TemporaryName(const std::string& target, std::mt19937_64& random) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const std::size_t slash = target.rfind('/');
@@ -35,7 +51,7 @@ std::string TemporaryName(const std::string& target, std::random_device& random)
 }  // namespace
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target)) {
-  std::random_device random;
+  std::mt19937_64 random(NameSeed());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(target_, random);
     // O_EXCL: a new file or nothing, never one that was there, nor one a link points to.

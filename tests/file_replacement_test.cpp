@@ -159,6 +159,15 @@ TEST(FileReplacement, TargetChangesOnlyAtCommit) {
   }
 }
 
+// The temporary's name must fit where the target's does, up to the system's 255 bytes.
+TEST(FileReplacement, LongestNameTheSystemAllows) {
+  TempDir dir;
+  const std::string target = dir.Write(std::string(255, 'n'), kOld);
+  ReplaceFile(target, kNew);
+  EXPECT_EQ(ReadFile(target), kNew);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{std::string(255, 'n')});
+}
+
 // A child process may write the content through the descriptor: it is the temporary file's.
 TEST(FileReplacement, DescriptorWritesTheContent) {
   TempDir dir;
