@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/file_replacement.h"
 #include "exports/dot_export.h"
 #include "exports/json_export.h"
 #include "exports/pla_export.h"
@@ -55,16 +56,17 @@ const OptionRow kOptionRows[] = {
      "dashed, yes-branch solid, the ends as boxes (the sought one framed twice), an\n"
      "arrow into the start node, nodes that cannot be reached grey, nodes on no\n"
      "path to the sought end dotted. Only when the description was read without\n"
-     "errors; otherwise nothing is written. With --prob, every node the start node\n"
-     "reaches shows its probability of ending in the sought end (\"P = \", six\n"
-     "significant digits).\n"},
+     "errors; otherwise an older FILE.dot is removed. With --prob, every node the\n"
+     "start node reaches shows its probability of ending in the sought end\n"
+     "(\"P = \", six significant digits).\n"},
     {"--svg", &Options::svg, nullptr, nullptr,
-     "As --dot, and render FILE.svg from it with Graphviz's dot, which must be\n"
-     "installed.\n"},
+     "As --dot, and render FILE.svg from the drawing with Graphviz's dot, which\n"
+     "must be installed.\n"},
     {"--pla", &Options::pla, nullptr, nullptr,
      "Write FILE.pla, the reduced products in PLA format (.i, .o 1, .ilb with the\n"
      "condition names, .ob with the sought end, .p, one cube per product, .e), for\n"
-     "a minimiser to work on. Only for runs that end with the success message.\n"},
+     "a minimiser to work on. Only for runs that end with the success message;\n"
+     "otherwise an older FILE.pla is removed.\n"},
     {"--prob", nullptr, &Options::prob, "PFILE",
      "Read the probability of each condition from PFILE, one \"NAME VALUE\" per line\n"
      "(blanks or tabs between; NAME as in descriptions, without regard to case;\n"
@@ -79,13 +81,13 @@ const OptionRow kOptionRows[] = {
      "A condition of the diagram without a value in PFILE is named on standard\n"
      "error, and that FILE gets no probabilities.\n"},
     {"--json", &Options::json, nullptr, nullptr,
-     "Write FILE.json (UTF-8) when the description was read without errors: input,\n"
-     "sought end, verdict, path counts, the reduced products of a successful run,\n"
-     "coherence and the polarity of each condition, minimal cut sets and prime\n"
-     "implicants (at most 100000 each, each within 10 s; otherwise null and a\n"
-     "note), and with --prob the probabilities and each condition's importance\n"
-     "(Birnbaum, criticality, Fussell-Vesely, RAW, RRW, DIF). The layout is\n"
-     "docs/ramivo-json.schema.json.\n"},
+     "Write FILE.json (UTF-8): input, sought end, verdict, path counts, the reduced\n"
+     "products of a successful run, coherence and the polarity of each condition,\n"
+     "minimal cut sets and prime implicants (at most 100000 each, each within\n"
+     "10 s; otherwise null and a note), and with --prob the probabilities and each\n"
+     "condition's importance (Birnbaum, criticality, Fussell-Vesely, RAW, RRW,\n"
+     "DIF). A description with errors gives the verdict description_errors and\n"
+     "null for everything else. The layout is docs/ramivo-json.schema.json.\n"},
 };
 
 constexpr const char* kProgram = "ramivo-cli";
@@ -131,10 +133,18 @@ std::string Usage() {
   add("--version", "Print the program's name and version.\n");
   usage +=
       "\n"
+      "Each file of --dot, --svg, --pla and --json is written under another name in the\n"
+      "same folder and renamed over the old file when complete: a link of that name is\n"
+      "replaced, not followed, and the folder must be writable. When a run does not give\n"
+      "one of them (the conditions above, a failure to write it, or an I/O error that\n"
+      "ends the run), an older file of that name is removed, so that none describes an\n"
+      "earlier run. Files of options not given are left alone. Each file is attempted\n"
+      "whatever happened to the others, and each failure is printed on standard error.\n"
+      "\n"
       "Exit status: 0 when every run succeeded, 1 when a description could not be analysed,\n"
-      "2 on a file that could not be read or written (PFILE, FILE.dot, FILE.svg, FILE.pla\n"
-      "and FILE.json included), a wrong PFILE, a condition without a probability, or on\n"
-      "bad arguments.\n";
+      "2 on a file that could not be read, written or removed (PFILE, FILE.dot, FILE.svg,\n"
+      "FILE.pla and FILE.json included), a wrong PFILE, a condition without a probability,\n"
+      "or on bad arguments.\n";
   return usage;
 }
 
@@ -269,19 +279,63 @@ class BatchPlatform : public Platform {
   FileQuantities quantities_;
 };
 
-void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const std::string& file,
-                  const Options& options, const FileQuantities& quantities) {
+// Brings each export asked for into line with the run: one the run reached is written (aside,
+// then renamed over the old one), one it did not reach is removed, and so is one whose
+// writing failed, so that no file beside FILE shows a result of an older run. FILE.json is
+// written for every run that read its description, with the verdict (for a description with
+// errors, nothing else): a pipeline reading it sees why there is no result. The other
+// exports cannot say that a run failed, so they go. `outcome` is null for a run that an
+// I/O error ended: every export asked for is removed. Each export is attempted whatever
+// happened to the others; each failure is printed on `err`. False when one failed.
+bool WriteExports(const AnalysisState& state, const RunOutcome* outcome, const std::string& file,
+                  const Options& options, const FileQuantities& quantities, std::ostream& err) {
+  bool all_done = true;
+  // Writes the export at `path` with `write` when `reached`, removes it otherwise.
+  auto bring_in_line = [&](bool reached, const std::string& path, const auto& write) {
+    if (reached) {
+      try {
+        write(path);
+        return;
+      } catch (const IoError& error) {
+        err << error.what() << '\n';
+        all_done = false;
+      }
+    }
+    try {
+      RemoveFile(path);
+    } catch (const IoError& error) {
+      err << error.what() << '\n';
+      all_done = false;
+    }
+  };
+  const bool searched = outcome != nullptr && outcome->Searched();
   const FunctionAnalysis* analysis = quantities.analysis ? &*quantities.analysis : nullptr;
-  if ((options.dot || options.svg) && outcome.Searched()) {
-    const bool labels = options.prob_given && analysis != nullptr && analysis->probability;
-    WriteDiagramDot(state, file + ".dot", labels ? &analysis->node_probability : nullptr);
-    if (options.svg) RenderSvg(file + ".dot", file + ".svg");
+  if (options.dot || options.svg) {
+    std::string drawing;
+    if (searched) {
+      const bool labels = options.prob_given && analysis != nullptr && analysis->probability;
+      drawing = DiagramDot(state, labels ? &analysis->node_probability : nullptr);
+    }
+    bring_in_line(searched, file + ".dot",
+                  [&](const std::string& path) { ReplaceFile(path, drawing); });
+    if (options.svg) {
+      bring_in_line(searched, file + ".svg",
+                    [&](const std::string& path) { RenderSvg(drawing, path); });
+    }
   }
-  if (options.pla && outcome.verdict == Verdict::kSuccess) WriteProductsPla(state, file + ".pla");
-  if (options.json && outcome.Searched()) {
-    JsonQuantities json{analysis, options.prob_given, quantities.probability_note};
-    WriteRunJson(state, outcome, json, file + ".json");
+  if (options.pla) {
+    const bool success = outcome != nullptr && outcome->verdict == Verdict::kSuccess;
+    bring_in_line(success, file + ".pla",
+                  [&](const std::string& path) { WriteProductsPla(state, path); });
   }
+  if (options.json) {
+    const bool read = outcome != nullptr && outcome->verdict != Verdict::kCancelled;
+    bring_in_line(read, file + ".json", [&](const std::string& path) {
+      JsonQuantities json{analysis, options.prob_given, quantities.probability_note};
+      WriteRunJson(state, *outcome, json, path);
+    });
+  }
+  return all_done;
 }
 
 // Reads PFILE; prints what is wrong with it and gives nothing when it cannot be used.
@@ -368,11 +422,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       if (outcome.verdict != Verdict::kSuccess) status = Worse(status, kDescriptionFailed);
       if (platform.quantities().limit_hit) status = Worse(status, kLimitHit);
       if (platform.quantities().failed) status = kEnvironmentFailed;
-      WriteExports(*state, outcome, file, options, platform.quantities());
+      if (!WriteExports(*state, &outcome, file, options, platform.quantities(), err)) {
+        status = kEnvironmentFailed;
+      }
     } catch (const IoError& error) {
       out.flush();
       err << error.what() << '\n';
       status = kEnvironmentFailed;
+      WriteExports(*state, nullptr, file, options, {}, err);
     }
     out.flush();
   }

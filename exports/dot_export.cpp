@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/text_file.h"
-
 namespace ramivo {
 
 namespace {
@@ -144,11 +142,6 @@ std::string DiagramDot(const AnalysisState& state, const std::vector<double>* so
   }
   text += "}\n";
   return text;
-}
-
-void WriteDiagramDot(const AnalysisState& state, const std::string& path,
-                     const std::vector<double>* sought_probability) {
-  WriteWholeFile(path, DiagramDot(state, sought_probability));
 }
 
 }  // namespace ramivo

@@ -17,8 +17,4 @@ namespace ramivo {
 std::string DiagramDot(const AnalysisState& state,
                        const std::vector<double>* sought_probability = nullptr);
 
-// Writes DiagramDot to `path`; throws IoError when the file cannot be written.
-void WriteDiagramDot(const AnalysisState& state, const std::string& path,
-                     const std::vector<double>* sought_probability = nullptr);
-
 }  // namespace ramivo

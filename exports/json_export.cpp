@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "core/text_file.h"
+#include "core/file_replacement.h"
 #include "search/path_count.h"
 
 namespace ramivo {
@@ -27,11 +27,12 @@ const char* VerdictName(Verdict verdict) {
       return "cycle";
     case Verdict::kNoStartNode:
       return "no_start_node";
-    case Verdict::kCancelled:
     case Verdict::kDescriptionErrors:
+      return "description_errors";
+    case Verdict::kCancelled:
       break;
   }
-  assert(false && "a JSON file only for a run whose description was read without errors");
+  assert(false && "a JSON file only for a run that read a description");
   return "";
 }
 
@@ -119,9 +120,13 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
                     const JsonQuantities& quantities) {
   Json json;
   json["input"] = state.InputName;
-  json["sought"] = state.SearchYes ? "ANO" : "NE";
+  // The search fixes the sought kind; a description with errors is not searched.
+  const bool searched = outcome.Searched();
+  json["sought"] = !searched ? Json(nullptr) : state.SearchYes ? "ANO" : "NE";
   json["verdict"] = VerdictName(outcome.verdict);
-  if (std::optional<PathCounts> paths = CountPaths(state)) {
+  std::optional<PathCounts> paths;
+  if (searched) paths = CountPaths(state);
+  if (paths) {
     json["paths"] = {{"sought", paths->sought.ToDecimal()},
                      {"other", paths->other.ToDecimal()},
                      {"dead", paths->dead.ToDecimal()}};
@@ -133,9 +138,12 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
   const FunctionAnalysis* analysis = quantities.analysis;
   if (analysis == nullptr) {
     // No function to analyse: everything that depends on one is null, with the reason.
-    const std::string why = state.StartNode < kFirstUserNode
-                                ? "no start node"
-                                : "a cycle can be reached from the start node";
+    std::string why = "a cycle can be reached from the start node";
+    if (!searched) {
+      why = "the description has errors";
+    } else if (state.StartNode < kFirstUserNode) {
+      why = "no start node";
+    }
     for (const char* key : {"coherent", "polarity", "minimal_cut_sets", "prime_implicants"}) {
       json[key] = nullptr;
       if (key[0] != 'c') json[std::string(key) + "_note"] = why;
@@ -180,7 +188,7 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
 
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
                   const JsonQuantities& quantities, const std::string& path) {
-  WriteWholeFile(path, RunJson(state, outcome, quantities));
+  ReplaceFile(path, RunJson(state, outcome, quantities));
 }
 
 }  // namespace ramivo

@@ -1,7 +1,8 @@
 // The JSON file of a run (FILE.json, UTF-8): the input, the sought end, the verdict, the path
 // counts, the reduced products of a successful run and the quantitative answers of
 // AnalyseFunction. The keys come in a fixed order; docs/ramivo-json.schema.json describes
-// the file. Only for a run whose description was read without errors.
+// the file. A run whose description has errors gets a file that says so: its verdict, and
+// null for everything the description would have given.
 #pragma once
 
 #include <string>
@@ -27,7 +28,8 @@ struct JsonQuantities {
 std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
                     const JsonQuantities& quantities);
 
-// Writes RunJson to `path`; throws IoError when the file cannot be written.
+// Replaces the file at `path` by RunJson (written aside and renamed over it); throws IoError
+// when that fails, and the file is then as it was. For a run that read a description.
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
                   const JsonQuantities& quantities, const std::string& path);
 

@@ -1,6 +1,6 @@
 #include "exports/pla_export.h"
 
-#include "core/text_file.h"
+#include "core/file_replacement.h"
 
 namespace ramivo {
 
@@ -29,7 +29,7 @@ std::string ProductsPla(const AnalysisState& state) {
 }
 
 void WriteProductsPla(const AnalysisState& state, const std::string& path) {
-  WriteWholeFile(path, ProductsPla(state));
+  ReplaceFile(path, ProductsPla(state));
 }
 
 }  // namespace ramivo

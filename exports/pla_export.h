@@ -12,7 +12,8 @@ namespace ramivo {
 // The PLA text of the products now in the store, LF line ends.
 std::string ProductsPla(const AnalysisState& state);
 
-// Writes ProductsPla to `path`; throws IoError when the file cannot be written.
+// Replaces the file at `path` by ProductsPla (written aside and renamed over it); throws
+// IoError when that fails, and the file is then as it was.
 void WriteProductsPla(const AnalysisState& state, const std::string& path);
 
 }  // namespace ramivo

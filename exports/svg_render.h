@@ -1,11 +1,16 @@
-// RenderSvg: turns a DOT file into an SVG picture by running Graphviz's `dot`, found on the
-// PATH. A missing `dot`, or one that fails, is a failure of the environment (IoError).
+// RenderSvg: turns a drawing in DOT into an SVG picture by running Graphviz's `dot`, found on
+// the PATH. The picture is written aside and renamed over the file only when `dot` has
+// finished it (core/file_replacement.h). A missing `dot`, one that fails, or a picture cut
+// short is a failure of the environment (IoError), and the file is then left as it was.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ramivo {
 
-void RenderSvg(const std::string& dot_path, const std::string& svg_path);
+// `dot_text` is the drawing itself (DiagramDot), handed to `dot` on its standard input, so
+// that the picture does not depend on a file that may not have been written.
+void RenderSvg(std::string_view dot_text, const std::string& svg_path);
 
 }  // namespace ramivo

@@ -179,9 +179,8 @@ TEST(BatchQuantOptions, ReportsUnchanged) {
   for (const char* name : names) {
     const std::string input = dir.path() + "/" + name + ".txt";
     EXPECT_EQ(ReadFile(input + ".Out"), ReadFile(kReports + name + ".expected")) << name;
-    if (std::filesystem::exists(input + ".json")) json_files.push_back(input + ".json");
+    json_files.push_back(input + ".json");  // three of them for descriptions with errors
   }
-  EXPECT_EQ(json_files.size(), 5u);  // three descriptions with errors get none
   EXPECT_EQ(testing::SchemaViolations(json_files), "");
 }
 

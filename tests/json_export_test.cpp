@@ -119,10 +119,22 @@ TEST(JsonExport, KeysForEveryVerdict) {
       EXPECT_EQ(file["minimal_cut_sets"], c.cut_sets);
     }
   }
-  // A description with errors gets no file.
+  // A description with errors gets a file that says so and gives nothing else: the sought
+  // kind is fixed by the search, which did not run.
   const std::string bad = dir.Write("bad.txt", "A x NE\n");
   RunBatchCaptured({"--json", bad});
-  EXPECT_FALSE(std::filesystem::exists(bad + ".json"));
+  written.push_back(bad + ".json");
+  const json file = json::parse(ReadFile(bad + ".json"));
+  EXPECT_EQ(Keys(file), kNoFunction);
+  EXPECT_EQ(file["input"], bad);
+  EXPECT_EQ(file["verdict"], "description_errors");
+  for (const char* key : {"sought", "paths", "products", "coherent", "polarity", "minimal_cut_sets",
+                          "prime_implicants"}) {
+    EXPECT_TRUE(file[key].is_null()) << key;
+  }
+  for (const char* key : {"polarity_note", "minimal_cut_sets_note", "prime_implicants_note"}) {
+    EXPECT_EQ(file[key], "the description has errors") << key;
+  }
   EXPECT_EQ(testing::SchemaViolations(written), "");
 }
 

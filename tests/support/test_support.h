@@ -58,6 +58,8 @@ void StartRunInMemory(AnalysisState& state, std::string& report);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// The names in a folder, without "." and "..", sorted; hidden ones included.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // Lines of a report without their CR LF; fails the test on a line not ended by CR LF.
 std::vector<std::string> ReportLines(const std::string& report);

@@ -1,0 +1,117 @@
+#include "core/file_replacement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <utility>
+
+namespace ramivo {
+
+namespace {
+
+// Enough of the target's name to tell whose temporary file it is, short enough that the
+// whole name stays within the system's limit of 255 bytes.
+constexpr std::size_t kNameBytesKept = 200;
+constexpr int kNameAttempts = 100;
+
+// Seeds the letters of the temporary names. O_EXCL alone keeps a name made in advance (or a
+// link) from being used; random letters keep such names from stopping the writing.
+std::uint64_t NameSeed() {
+  try {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  } catch (const std::exception&) {
+    // No source of randomness: the clock and the process differ from run to run too.
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           static_cast<std::uint64_t>(::getpid());
+  }
+}
+
+// The temporary's name: hidden, after the target, with random letters at the end:
+// "folder/.name.json.k3Xq9aZw" for "folder/name.json".
+std::string TemporaryName(const std::string& target, std::mt19937_64& random) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t slash = target.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = target.substr(0, base) + ".";
+  name += std::string_view(target).substr(base, kNameBytesKept);
+  name += '.';
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  for (int i = 0; i < 8; ++i) name += kLetters[letter(random)];
+  return name;
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::string target) : target_(std::move(target)) {
+  std::mt19937_64 random(NameSeed());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = TemporaryName(target_, random);
+    // O_EXCL: a new file or nothing, never one that was there, nor one a link points to.
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temporary_ = std::move(name);
+      return;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  throw MakeIoError("create", target_, errno);
+}
+
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
+
+void FileReplacement::Write(const char* data, std::size_t size) {
+  if (fd_ < 0) Fail("write", EBADF);
+  while (size > 0) {
+    ssize_t done = ::write(fd_, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      Fail("write", errno);
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+void FileReplacement::Commit() {
+  if (fd_ < 0) Fail("close", EBADF);
+  // A failing close can mean that written data did not reach the disk.
+  if (::close(std::exchange(fd_, -1)) != 0) Fail("close", errno);
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("create", errno);
+  temporary_.clear();
+}
+
+void FileReplacement::Abandon() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void FileReplacement::Fail(std::string_view verb, int errno_value) {
+  Abandon();
+  throw MakeIoError(verb, target_, errno_value);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  FileReplacement file(path);
+  file.Write(bytes.data(), bytes.size());
+  file.Commit();
+}
+
+void RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return;
+  if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return;
+  throw MakeIoError("remove", path, errno);
+}
+
+}  // namespace ramivo

@@ -1,0 +1,59 @@
+// Replacing a file whole: the new content is written aside, in the target's folder under a
+// name of its own, and renamed over the target only once every byte is written and the file
+// is closed. Whatever fails, the target is the old file or the new one, never a part of one,
+// and no temporary file is left. The rename replaces what has the target's name itself: a
+// symbolic link there is replaced, not followed, a FIFO is replaced without being opened, and
+// a read-only file is replaced when its folder may be written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/text_file.h"
+
+namespace ramivo {
+
+// The new content of one file, written in parts. Every failure removes the temporary file
+// and throws IoError naming the target: "create" (the temporary cannot be made, or it cannot
+// take the target's name), "write" or "close". An object destroyed without a Commit removes
+// its temporary file and leaves the target as it was.
+class FileReplacement : public ByteSink {
+ public:
+  // Creates the temporary file beside `target`, with the permissions a newly created file
+  // gets (0666 less the umask); the target's own permissions and owner are not copied.
+  explicit FileReplacement(std::string target);
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement() override;
+
+  // Appends all `size` bytes to the temporary file.
+  void Write(const char* data, std::size_t size) override;
+  // Closes the temporary file and renames it over the target. Nothing may follow.
+  void Commit();
+  // As a ByteSink: the content is complete, so closing commits it.
+  void Close() override { Commit(); }
+  // Gives up: the temporary file is removed, the target stays as it was.
+  void Abandon() noexcept;
+
+  // The temporary file's descriptor, open for reading and writing: for a child process that
+  // writes the content itself, and for checking what it wrote. -1 after Commit or Abandon.
+  int descriptor() const { return fd_; }
+  const std::string& target() const { return target_; }
+
+ private:
+  [[noreturn]] void Fail(std::string_view verb, int errno_value);
+
+  std::string target_;
+  std::string temporary_;  // empty once renamed or removed
+  int fd_ = -1;
+};
+
+// Replaces the file at `path` by one that holds `bytes`, as FileReplacement does.
+void ReplaceFile(const std::string& path, std::string_view bytes);
+
+// Removes the file at `path` (a symbolic link itself, not what it points to). Nothing there,
+// or a folder of that name, is left as it is; any other failure throws IoError ("remove").
+void RemoveFile(const std::string& path);
+
+}  // namespace ramivo
