@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ struct Options {
   bool json = false;
   std::string prob;         // the probability file
   bool prob_given = false;  // --prob was given (an empty PFILE is one that cannot be read)
+  std::string time_budget;  // seconds, as given
+  std::chrono::steady_clock::duration time = QuantLimits().time;  // read from time_budget
 };
 
 struct OptionRow {
@@ -83,11 +86,16 @@ const OptionRow kOptionRows[] = {
     {"--json", &Options::json, nullptr, nullptr,
      "Write FILE.json (UTF-8): input, sought end, verdict, path counts, the reduced\n"
      "products of a successful run, coherence and the polarity of each condition,\n"
-     "minimal cut sets and prime implicants (at most 100000 each, each within\n"
-     "10 s; otherwise null and a note), and with --prob the probabilities and each\n"
+     "minimal cut sets and prime implicants (at most 100000 each, each within the\n"
+     "time budget; otherwise null and a note), and with --prob the probabilities and each\n"
      "condition's importance (Birnbaum, criticality, Fussell-Vesely, RAW, RRW,\n"
      "DIF). A description with errors gives the verdict description_errors and\n"
      "null for everything else. The layout is docs/ramivo-json.schema.json.\n"},
+    {"--time-budget", nullptr, &Options::time_budget, "SECONDS",
+     "The time each answer of --prob and --json may take (probabilities, polarity,\n"
+     "importance, each list), 10 s unless given. An answer that runs out of it is\n"
+     "left out with a note that says so; probabilities left out at a limit are\n"
+     "named on standard error.\n"},
 };
 
 constexpr const char* kProgram = "ramivo-cli";
@@ -144,7 +152,8 @@ std::string Usage() {
       "Exit status: 0 when every run succeeded, 1 when a description could not be analysed,\n"
       "2 on a file that could not be read, written or removed (PFILE, FILE.dot, FILE.svg,\n"
       "FILE.pla and FILE.json included), a wrong PFILE, a condition without a probability,\n"
-      "or on bad arguments.\n";
+      "or on bad arguments, 3 when the probabilities asked for were left out at a limit\n"
+      "(the time budget or the BDD's size). 2 wins over 1, and 1 over 3.\n";
   return usage;
 }
 
@@ -194,6 +203,7 @@ FileQuantities Analyse(const AnalysisState& state, const Options& options,
   const bool dot = options.dot || options.svg;
   if (!state.MayCompute || (probabilities == nullptr && !options.json)) return quantities;
   FunctionRequest request;
+  request.limits.time = options.time;
   request.importance = options.json;
   request.node_probabilities = dot;
   request.polarity = options.json;
@@ -399,6 +409,18 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (files.empty()) {
     err << Usage();
     return kEnvironmentFailed;
+  }
+  if (app.count("--time-budget") > 0) {
+    const std::string& text = options.time_budget;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
+        seconds > 1e6) {
+      err << kProgram << ": --time-budget: not a number of seconds from 0 to 1e6: " << text << "\n";
+      return kEnvironmentFailed;
+    }
+    options.time = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
   }
   std::optional<ProbabilityFile> probabilities;
   options.prob_given = app.count("--prob") > 0;
