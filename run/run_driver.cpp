@@ -44,51 +44,59 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// A rerun must not destroy the last result: an existing report becomes InputName.BAK. An
-// older InputName.BAK is first moved aside to InputName.BAK.old (a leftover of a run that
-// was stopped there is removed first), so that at every instant the previous report exists
-// whole under one of its two names. Returns the file to delete, or an empty string.
-std::string KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
+// A rerun must not destroy the last result: an existing report becomes InputName.BAK, so
+// that at every instant the previous report exists whole under one of its two names. An
+// older InputName.BAK is unlinked first, while a descriptor of the run's holds it: unlinking
+// then only takes the name, and the file's blocks are freed when the descriptor is closed
+// (by the run's end, or by the system if the run is stopped), so the run neither waits for
+// the freeing nor leaves a file under another name that a later run would have to tell from
+// a user's. Returns that descriptor, or -1.
+int KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
   const std::string backup = input_name + ".BAK";
-  const std::string aside = backup + ".old";
+  int older = -1;
   struct stat info;
   if (::lstat(report_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
     if (::lstat(backup.c_str(), &info) == 0) {
       // A folder of that name is not a previous report: the report cannot be kept.
       if (S_ISDIR(info.st_mode)) throw MakeIoError("rename", report_name, EISDIR);
-      bool moved = RenameWithoutReplacing(backup, aside);
-      if (!moved && errno == EEXIST) {
-        ::unlink(aside.c_str());
-        moved = RenameWithoutReplacing(backup, aside);
-      }
+      // O_PATH needs no right to read the file, and holds it as any descriptor does.
+      older = ::open(backup.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       // The report cannot take the name of the backup, for the reason given here.
-      if (!moved) throw MakeIoError("rename", report_name, errno);
+      if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
+        const int reason = errno;
+        if (older >= 0) ::close(older);
+        throw MakeIoError("rename", report_name, reason);
+      }
     }
     if (!RenameWithoutReplacing(report_name, backup)) {
-      throw MakeIoError("rename", report_name, errno);
+      const int reason = errno;
+      if (older >= 0) ::close(older);
+      throw MakeIoError("rename", report_name, reason);
     }
   }
-  // The file moved aside now, or one that a run stopped before deleting it left.
-  return ::lstat(aside.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) ? aside : std::string();
+  return older;
 }
 
-// Deletes the moved-aside backup beside the run, which does not wait for it until its end:
-// removing a large file can take as long as a small run.
-class BackgroundDelete {
+// Closes the descriptor of the older backup beside the run, which does not wait for it until
+// its end: freeing a large file's blocks can take as long as a small run.
+class BackgroundRelease {
  public:
-  explicit BackgroundDelete(std::string path) {
-    if (path.empty()) return;
+  explicit BackgroundRelease(int fd) : fd_(fd) {
+    if (fd_ < 0) return;
     try {
-      thread_ = std::thread([path = std::move(path)] { ::unlink(path.c_str()); });
+      thread_ = std::thread([fd] { ::close(fd); });
     } catch (const std::system_error&) {
-      ::unlink(path.c_str());  // no thread to be had: deleted here
+      ::close(fd_);  // no thread to be had: released here
     }
   }
-  ~BackgroundDelete() {
+  ~BackgroundRelease() { Wait(); }
+  // Returns once the blocks are freed.
+  void Wait() {
     if (thread_.joinable()) thread_.join();
   }
 
  private:
+  int fd_;
   std::thread thread_;
 };
 
@@ -169,7 +177,7 @@ RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::stri
     state.Input.Open(state.InputName);
     platform.SetCaption(caption_base + " - " + state.InputName);
     state.ReportName = state.InputName + ".Out";
-    BackgroundDelete older_backup(KeepPreviousReport(state.InputName, state.ReportName));
+    BackgroundRelease older_backup(KeepPreviousReport(state.InputName, state.ReportName));
     state.Report.Attach(platform.CreateReport(state.ReportName));
     Analyse(state, platform, outcome);
     state.Input.Close();

@@ -291,7 +291,7 @@ TEST(EnvironmentFailure, PermissionDenied) {
       {"input not readable", 0200, 0777, true, false, "open", ""},
       {"read-only folder, first run", 0644, 0555, false, false, "create", ".Out"},
       {"read-only folder, previous report", 0644, 0555, true, false, "rename", ".Out"},
-      // The older backup cannot be moved aside: the refusal is what the user is told.
+      // The older backup cannot be unlinked: the refusal is what the user is told.
       {"read-only folder, previous report and backup", 0644, 0555, true, true, "rename", ".Out"},
   };
   ExampleReport();  // read and made here, before the child gives up its rights
