@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -100,6 +103,12 @@ class BackgroundRelease {
   std::thread thread_;
 };
 
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
 void WriteResult(AnalysisState& state, RunStorage& storage) {
   state.Report.WriteLine("Kontrolni vypis - nalezene souciny:");
   WriteProducts(state, storage.listing);
@@ -110,7 +119,8 @@ void WriteResult(AnalysisState& state, RunStorage& storage) {
 }
 
 // Runs the analysis on the open files; fills the verdict and its messages, in order.
-void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
+void Analyse(AnalysisState& state, Platform& platform, const ReportRoom& report_room,
+             RunOutcome& outcome) {
   auto warn = [&outcome](const char* text) {
     outcome.messages.push_back({text, MessageKind::kWarning});
   };
@@ -123,9 +133,10 @@ void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
                      state.StructureError == StructureCode::kNone;
   if (state.MayCompute) {
     RunStorage storage;
-    SearchPaths(state, storage.search, [&platform](const AnalysisState& searched) {
-      platform.BeforeEnumeration(searched);
-    });
+    SearchPaths(
+        state, storage.search,
+        [&platform](const AnalysisState& searched) { platform.BeforeEnumeration(searched); },
+        report_room);
     if (state.FormalError == FormalCode::kNone && state.StructureError == StructureCode::kNone) {
       WriteResult(state, storage);
       outcome.verdict = Verdict::kSuccess;
@@ -139,6 +150,10 @@ void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
     if (state.FormalError == FormalCode::kStoreFull) {
       outcome.verdict = Verdict::kTooManyProducts;
       warn(kMsgTooManyProducts);
+    }
+    if (state.FormalError == FormalCode::kReportTooLarge) {
+      outcome.verdict = Verdict::kReportTooLarge;
+      warn(kMsgReportTooLarge);
     }
     if (state.StructureError != StructureCode::kNone) {
       outcome.verdict = Verdict::kCycle;
@@ -166,7 +181,8 @@ void ReadDescription(AnalysisState& state) {
   if (state.LineCount == 0) state.FormalError = FormalCode::kEmptyInput;
 }
 
-RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::string& caption_base) {
+RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::string& caption_base,
+                       const RunOptions& options) {
   ResetState(state);
   RunOutcome outcome;
   std::optional<std::string> chosen = platform.PickInputFile();
@@ -179,7 +195,20 @@ RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::stri
     state.ReportName = state.InputName + ".Out";
     BackgroundRelease older_backup(KeepPreviousReport(state.InputName, state.ReportName));
     state.Report.Attach(platform.CreateReport(state.ReportName));
-    Analyse(state, platform, outcome);
+    // The run's limit, and what the file system can take: the bytes of the report that are
+    // there already and the free ones. When these fall short, the older backup's blocks may
+    // be what is missing: they are waited for and the space asked again.
+    auto report_room = [&](std::uint64_t most) {
+      std::optional<std::uint64_t> free_space = platform.FreeSpace(state.ReportName);
+      if (free_space && SaturatingSum(state.Report.SentBytes(), *free_space) < most) {
+        older_backup.Wait();
+        free_space = platform.FreeSpace(state.ReportName);
+      }
+      std::uint64_t room = options.max_report_bytes;
+      if (free_space) room = std::min(room, SaturatingSum(state.Report.SentBytes(), *free_space));
+      return room;
+    };
+    Analyse(state, platform, report_room, outcome);
     state.Input.Close();
     // The report is complete on disk before the verdict is shown, and a failing last write
     // is reported instead of the verdict.
