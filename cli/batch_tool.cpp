@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,6 +32,8 @@ struct Options {
   bool json = false;
   std::string prob;         // the probability file
   bool prob_given = false;  // --prob was given (an empty PFILE is one that cannot be read)
+  // --max-report-size as given; read by ParseSize.
+  std::string max_report_size;
 };
 
 struct OptionRow {
@@ -86,7 +90,32 @@ const OptionRow kOptionRows[] = {
      "note), and with --prob the probabilities and each condition's importance\n"
      "(Birnbaum, criticality, Fussell-Vesely, RAW, RRW, DIF). The layout is\n"
      "docs/ramivo-json.schema.json.\n"},
+    {"--max-report-size", nullptr, &Options::max_report_size, "BYTES",
+     "The most bytes FILE.Out may hold by the end of its list of paths: a decimal\n"
+     "number, optionally followed by K, M or G (1024, 1024^2, 1024^3); 1G unless\n"
+     "given. A run whose paths would take the report past BYTES, or past the free\n"
+     "space of its file system, does not list them: the report ends after the\n"
+     "nodes used with the line \"chyba: vypis tras by byl prilis dlouhy\", and the\n"
+     "run gives the warning \"Příliš dlouhý výpis tras.\" (exit status 1). A run\n"
+     "that fills the product store first is not affected. The lists of products\n"
+     "after the paths are not counted; the product store bounds them.\n"},
 };
+
+// BYTES of --max-report-size: digits and an optional K, M or G (powers of 1024), within
+// 64 bits.
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  std::string_view suffix(end, text.data() + text.size() - end);
+  int shift = 0;
+  if (suffix == "K" || suffix == "k") shift = 10;
+  if (suffix == "M" || suffix == "m") shift = 20;
+  if (suffix == "G" || suffix == "g") shift = 30;
+  if (!suffix.empty() && shift == 0) return std::nullopt;
+  if (value > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
+  return value << shift;
+}
 
 constexpr const char* kProgram = "ramivo-cli";
 
@@ -104,7 +133,8 @@ std::string Usage() {
       "\"Načíst nové zadání BDD\" does, and writes its report to FILE.Out (an existing report\n"
       "is kept as FILE.BAK). Every message box of a run is printed as one line.\n"
       "\n"
-      "Options may be combined and apply to every FILE; none of them changes the report.\n";
+      "Options may be combined and apply to every FILE; none of them but --max-report-size\n"
+      "changes the report.\n";
   auto add = [&usage](std::string name, std::string_view help) {
     std::string_view indent = "  ";
     if (name.size() >= 9) {  // too long for the column: a line of its own
@@ -131,10 +161,10 @@ std::string Usage() {
   add("--version", "Print the program's name and version.\n");
   usage +=
       "\n"
-      "Exit status: 0 when every run succeeded, 1 when a description could not be analysed,\n"
-      "2 on a file that could not be read or written (PFILE, FILE.dot, FILE.svg, FILE.pla\n"
-      "and FILE.json included), a wrong PFILE, a condition without a probability, or on\n"
-      "bad arguments.\n";
+      "Exit status: 0 when every run succeeded, 1 when a description could not be analysed\n"
+      "(its paths too many to list within --max-report-size included), 2 on a file that\n"
+      "could not be read or written (PFILE, FILE.dot, FILE.svg, FILE.pla and FILE.json\n"
+      "included), a wrong PFILE, a condition without a probability, or on bad arguments.\n";
   return usage;
 }
 
@@ -335,6 +365,16 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << Usage();
     return kEnvironmentFailed;
   }
+  RunOptions run_options;
+  if (app.count("--max-report-size") > 0) {
+    const std::optional<std::uint64_t> size = ParseSize(options.max_report_size);
+    if (!size) {
+      err << kProgram << ": --max-report-size: not a size: '" << options.max_report_size << "'\n"
+          << "Try 'ramivo-cli --help' for more information.\n";
+      return kEnvironmentFailed;
+    }
+    run_options.max_report_bytes = *size;
+  }
   std::optional<ProbabilityFile> probabilities;
   options.prob_given = app.count("--prob") > 0;
   if (options.prob_given) {
@@ -353,7 +393,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     BatchPlatform platform(file, *state, options, probabilities ? &*probabilities : nullptr, out,
                            err);
     try {
-      const RunOutcome outcome = RunAnalysis(*state, platform);
+      const RunOutcome outcome = RunAnalysis(*state, platform, kProgramName, run_options);
       if (outcome.verdict != Verdict::kSuccess) status = std::max<int>(status, kDescriptionFailed);
       if (platform.quantities().failed) status = kEnvironmentFailed;
       WriteExports(*state, outcome, file, options, platform.quantities());
