@@ -224,6 +224,8 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::string& path) {
                                                         : path.substr(0, slash);
   struct statvfs space;
   if (::statvfs(folder.c_str(), &space) != 0) return std::nullopt;
+  // Pseudo file systems, and some in user space, give no figures at all.
+  if (space.f_blocks == 0) return std::nullopt;
   const std::uint64_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
   return blocks * space.f_frsize;
 }

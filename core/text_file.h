@@ -133,7 +133,8 @@ std::unique_ptr<ByteSink> CreateStringSink(std::string& text);
 // Creates or empties the file at `path` and writes `bytes` into it as they are.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 // The bytes that a file at `path` may still take on its file system (the blocks free for
-// this user, root's reserve included for root); nothing when the folder cannot be asked.
+// this user, root's reserve included for root); nothing when the folder cannot be asked or
+// its file system gives no figures.
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path);
 
 }  // namespace ramivo
