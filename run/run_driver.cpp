@@ -84,12 +84,12 @@ int KeepPreviousReport(const std::string& input_name, const std::string& report_
 // its end: freeing a large file's blocks can take as long as a small run.
 class BackgroundRelease {
  public:
-  explicit BackgroundRelease(int fd) : fd_(fd) {
-    if (fd_ < 0) return;
+  explicit BackgroundRelease(int fd) {
+    if (fd < 0) return;
     try {
       thread_ = std::thread([fd] { ::close(fd); });
     } catch (const std::system_error&) {
-      ::close(fd_);  // no thread to be had: released here
+      ::close(fd);  // no thread to be had: released here
     }
   }
   ~BackgroundRelease() { Wait(); }
@@ -99,7 +99,6 @@ class BackgroundRelease {
   }
 
  private:
-  int fd_;
   std::thread thread_;
 };
 
