@@ -5,6 +5,8 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -34,6 +36,8 @@ struct Options {
   bool prob_given = false;  // --prob was given (an empty PFILE is one that cannot be read)
   std::string time_budget;  // seconds, as given
   std::chrono::steady_clock::duration time = QuantLimits().time;  // read from time_budget
+  // --max-report-size as given; read by ParseSize.
+  std::string max_report_size;
 };
 
 struct OptionRow {
@@ -96,7 +100,32 @@ const OptionRow kOptionRows[] = {
      "importance, each list), 10 s unless given. An answer that runs out of it is\n"
      "left out with a note that says so; probabilities left out at a limit are\n"
      "named on standard error.\n"},
+    {"--max-report-size", nullptr, &Options::max_report_size, "BYTES",
+     "The most bytes FILE.Out may hold by the end of its list of paths: a decimal\n"
+     "number, optionally followed by K, M or G (1024, 1024^2, 1024^3); 1G unless\n"
+     "given. A run whose paths would take the report past BYTES, or past the free\n"
+     "space of its file system, does not list them: the report ends after the\n"
+     "nodes used with the line \"chyba: vypis tras by byl prilis dlouhy\", and the\n"
+     "run gives the warning \"Příliš dlouhý výpis tras.\" (exit status 1). A run\n"
+     "that fills the product store first is not affected. The lists of products\n"
+     "after the paths are not counted; the product store bounds them.\n"},
 };
+
+// BYTES of --max-report-size: digits and an optional K, M or G (powers of 1024), within
+// 64 bits.
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  std::string_view suffix(end, text.data() + text.size() - end);
+  int shift = 0;
+  if (suffix == "K" || suffix == "k") shift = 10;
+  if (suffix == "M" || suffix == "m") shift = 20;
+  if (suffix == "G" || suffix == "g") shift = 30;
+  if (!suffix.empty() && shift == 0) return std::nullopt;
+  if (value > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
+  return value << shift;
+}
 
 constexpr const char* kProgram = "ramivo-cli";
 
@@ -114,7 +143,8 @@ std::string Usage() {
       "\"Načíst nové zadání BDD\" does, and writes its report to FILE.Out (an existing report\n"
       "is kept as FILE.BAK). Every message box of a run is printed as one line.\n"
       "\n"
-      "Options may be combined and apply to every FILE; none of them changes the report.\n";
+      "Options may be combined and apply to every FILE; none of them but --max-report-size\n"
+      "changes the report.\n";
   auto add = [&usage](std::string name, std::string_view help) {
     std::string_view indent = "  ";
     if (name.size() >= 9) {  // too long for the column: a line of its own
@@ -149,7 +179,8 @@ std::string Usage() {
       "earlier run. Files of options not given are left alone. Each file is attempted\n"
       "whatever happened to the others, and each failure is printed on standard error.\n"
       "\n"
-      "Exit status: 0 when every run succeeded, 1 when a description could not be analysed,\n"
+      "Exit status: 0 when every run succeeded, 1 when a description could not be analysed\n"
+      "(its paths too many to list within --max-report-size included),\n"
       "2 on a file that could not be read, written or removed (PFILE, FILE.dot, FILE.svg,\n"
       "FILE.pla and FILE.json included), a wrong PFILE, a condition without a probability,\n"
       "or on bad arguments, 3 when the probabilities asked for were left out at a limit\n"
@@ -422,6 +453,16 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     options.time = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds));
   }
+  RunOptions run_options;
+  if (app.count("--max-report-size") > 0) {
+    const std::optional<std::uint64_t> size = ParseSize(options.max_report_size);
+    if (!size) {
+      err << kProgram << ": --max-report-size: not a size: '" << options.max_report_size << "'\n"
+          << "Try 'ramivo-cli --help' for more information.\n";
+      return kEnvironmentFailed;
+    }
+    run_options.max_report_bytes = *size;
+  }
   std::optional<ProbabilityFile> probabilities;
   options.prob_given = app.count("--prob") > 0;
   if (options.prob_given) {
@@ -440,7 +481,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     BatchPlatform platform(file, *state, options, probabilities ? &*probabilities : nullptr, out,
                            err);
     try {
-      const RunOutcome outcome = RunAnalysis(*state, platform);
+      const RunOutcome outcome = RunAnalysis(*state, platform, kProgramName, run_options);
       if (outcome.verdict != Verdict::kSuccess) status = Worse(status, kDescriptionFailed);
       if (platform.quantities().limit_hit) status = Worse(status, kLimitHit);
       if (platform.quantities().failed) status = kEnvironmentFailed;

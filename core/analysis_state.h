@@ -58,6 +58,7 @@ enum class FormalCode : int {
   kUndefinedNode = 109,
   kNoStartNode = 111,
   kStoreFull = 200,
+  kReportTooLarge = 201,  // the trace of the paths would not fit in the report's room
   kNoPathToEnd = 202,
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,6 +156,7 @@ void TextWriter::Attach(std::unique_ptr<ByteSink> sink) {
   Close();
   sink_ = std::move(sink);
   used_ = 0;
+  sent_ = 0;
   failed_ = false;
 }
 
@@ -170,6 +172,7 @@ void TextWriter::WriteLine(std::string_view head, std::string_view text) {
       sink_->Write(text.data(), text.size());
       sink_->Write("\r\n", 2);
       failed_ = false;
+      sent_ += size;
       return;
     }
   }
@@ -187,13 +190,17 @@ void TextWriter::Flush() {
   failed_ = true;  // until the write is done
   sink_->Write(buffer_.data(), size);
   failed_ = false;
+  sent_ += size;
 }
 
 void TextWriter::Close() {
   if (!sink_) return;
   std::unique_ptr<ByteSink> sink = std::move(sink_);  // closed by its destructor on failure
   const std::size_t size = std::exchange(used_, 0);
-  if (size > 0 && !failed_) sink->Write(buffer_.data(), size);
+  if (size > 0 && !failed_) {
+    sink->Write(buffer_.data(), size);
+    sent_ += size;
+  }
   sink->Close();
 }
 
@@ -208,6 +215,19 @@ std::unique_ptr<ByteSink> CreateFileSink(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw MakeIoError("create", path, errno);
   return std::make_unique<FileSink>(fd, path);
+}
+
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  struct statvfs space;
+  if (::statvfs(folder.c_str(), &space) != 0) return std::nullopt;
+  // Pseudo file systems, and some in user space, give no figures at all.
+  if (space.f_blocks == 0) return std::nullopt;
+  const std::uint64_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+  return blocks * space.f_frsize;
 }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,6 +104,12 @@ class TextWriter {
   void Close();
   bool IsOpen() const { return sink_ != nullptr; }
 
+  // The bytes of the lines written since Create or Attach: those handed to the sink and
+  // those still in the buffer.
+  std::uint64_t LineBytes() const { return sent_ + used_; }
+  // Of these, the ones handed to the sink.
+  std::uint64_t SentBytes() const { return sent_; }
+
  private:
   // Writes the buffer and empties it; after a failed write it only empties it.
   void Flush();
@@ -114,6 +122,7 @@ class TextWriter {
   // Written only as far as the report fills it.
   FixedStore<char, kBufferBytes> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t sent_ = 0;
   bool failed_ = false;  // a write failed: the rest of the report is dropped
 };
 
@@ -123,5 +132,9 @@ std::unique_ptr<ByteSink> CreateFileSink(const std::string& path);
 std::unique_ptr<ByteSink> CreateStringSink(std::string& text);
 // Creates or empties the file at `path` and writes `bytes` into it as they are.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
+// The bytes that a file at `path` may still take on its file system (the blocks free for
+// this user, root's reserve included for root); nothing when the folder cannot be asked or
+// its file system gives no figures.
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& path);
 
 }  // namespace ramivo

@@ -23,6 +23,8 @@ const char* VerdictName(Verdict verdict) {
       return "no_path";
     case Verdict::kTooManyProducts:
       return "too_many_products";
+    case Verdict::kReportTooLarge:
+      return "report_too_large";
     case Verdict::kCycle:
       return "cycle";
     case Verdict::kNoStartNode:

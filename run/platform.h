@@ -2,6 +2,7 @@
 // and message boxes. The window, the batch tool and the tests each supply their own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,14 @@ class Platform {
   virtual std::unique_ptr<ByteSink> CreateReport(const std::string& path) {
     return CreateFileSink(path);
   }
+  // The bytes the file system of the report at `path` can still take; nothing when unknown.
+  // Tests put a small disk here.
+  virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) {
+    return FreeSpaceFor(path);
+  }
   // Called once per run, when the diagram has passed every check and its paths are about to
-  // be walked: StartNode, SearchYes, the folded Definitions and VisitCount are final here.
+  // be walked (or found too many to trace): StartNode, SearchYes, the folded Definitions and
+  // VisitCount are final here.
   virtual void BeforeEnumeration(const AnalysisState&) {}
 };
 

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -44,53 +47,66 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// A rerun must not destroy the last result: an existing report becomes InputName.BAK. An
-// older InputName.BAK is first moved aside to InputName.BAK.old (a leftover of a run that
-// was stopped there is removed first), so that at every instant the previous report exists
-// whole under one of its two names. Returns the file to delete, or an empty string.
-std::string KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
+// A rerun must not destroy the last result: an existing report becomes InputName.BAK, so
+// that at every instant the previous report exists whole under one of its two names. An
+// older InputName.BAK is unlinked first, while a descriptor of the run's holds it: unlinking
+// then only takes the name, and the file's blocks are freed when the descriptor is closed
+// (by the run's end, or by the system if the run is stopped), so the run neither waits for
+// the freeing nor leaves a file under another name that a later run would have to tell from
+// a user's. Returns that descriptor, or -1.
+int KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
   const std::string backup = input_name + ".BAK";
-  const std::string aside = backup + ".old";
+  int older = -1;
   struct stat info;
   if (::lstat(report_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
     if (::lstat(backup.c_str(), &info) == 0) {
       // A folder of that name is not a previous report: the report cannot be kept.
       if (S_ISDIR(info.st_mode)) throw MakeIoError("rename", report_name, EISDIR);
-      bool moved = RenameWithoutReplacing(backup, aside);
-      if (!moved && errno == EEXIST) {
-        ::unlink(aside.c_str());
-        moved = RenameWithoutReplacing(backup, aside);
-      }
+      // O_PATH needs no right to read the file, and holds it as any descriptor does.
+      older = ::open(backup.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       // The report cannot take the name of the backup, for the reason given here.
-      if (!moved) throw MakeIoError("rename", report_name, errno);
+      if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
+        const int reason = errno;
+        if (older >= 0) ::close(older);
+        throw MakeIoError("rename", report_name, reason);
+      }
     }
     if (!RenameWithoutReplacing(report_name, backup)) {
-      throw MakeIoError("rename", report_name, errno);
+      const int reason = errno;
+      if (older >= 0) ::close(older);
+      throw MakeIoError("rename", report_name, reason);
     }
   }
-  // The file moved aside now, or one that a run stopped before deleting it left.
-  return ::lstat(aside.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) ? aside : std::string();
+  return older;
 }
 
-// Deletes the moved-aside backup beside the run, which does not wait for it until its end:
-// removing a large file can take as long as a small run.
-class BackgroundDelete {
+// Closes the descriptor of the older backup beside the run, which does not wait for it until
+// its end: freeing a large file's blocks can take as long as a small run.
+class BackgroundRelease {
  public:
-  explicit BackgroundDelete(std::string path) {
-    if (path.empty()) return;
+  explicit BackgroundRelease(int fd) {
+    if (fd < 0) return;
     try {
-      thread_ = std::thread([path = std::move(path)] { ::unlink(path.c_str()); });
+      thread_ = std::thread([fd] { ::close(fd); });
     } catch (const std::system_error&) {
-      ::unlink(path.c_str());  // no thread to be had: deleted here
+      ::close(fd);  // no thread to be had: released here
     }
   }
-  ~BackgroundDelete() {
+  ~BackgroundRelease() { Wait(); }
+  // Returns once the blocks are freed.
+  void Wait() {
     if (thread_.joinable()) thread_.join();
   }
 
  private:
   std::thread thread_;
 };
+
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
 
 void WriteResult(AnalysisState& state, RunStorage& storage) {
   state.Report.WriteLine("Kontrolni vypis - nalezene souciny:");
@@ -102,7 +118,8 @@ void WriteResult(AnalysisState& state, RunStorage& storage) {
 }
 
 // Runs the analysis on the open files; fills the verdict and its messages, in order.
-void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
+void Analyse(AnalysisState& state, Platform& platform, const ReportRoom& report_room,
+             RunOutcome& outcome) {
   auto warn = [&outcome](const char* text) {
     outcome.messages.push_back({text, MessageKind::kWarning});
   };
@@ -115,9 +132,10 @@ void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
                      state.StructureError == StructureCode::kNone;
   if (state.MayCompute) {
     RunStorage storage;
-    SearchPaths(state, storage.search, [&platform](const AnalysisState& searched) {
-      platform.BeforeEnumeration(searched);
-    });
+    SearchPaths(
+        state, storage.search,
+        [&platform](const AnalysisState& searched) { platform.BeforeEnumeration(searched); },
+        report_room);
     if (state.FormalError == FormalCode::kNone && state.StructureError == StructureCode::kNone) {
       WriteResult(state, storage);
       outcome.verdict = Verdict::kSuccess;
@@ -131,6 +149,10 @@ void Analyse(AnalysisState& state, Platform& platform, RunOutcome& outcome) {
     if (state.FormalError == FormalCode::kStoreFull) {
       outcome.verdict = Verdict::kTooManyProducts;
       warn(kMsgTooManyProducts);
+    }
+    if (state.FormalError == FormalCode::kReportTooLarge) {
+      outcome.verdict = Verdict::kReportTooLarge;
+      warn(kMsgReportTooLarge);
     }
     if (state.StructureError != StructureCode::kNone) {
       outcome.verdict = Verdict::kCycle;
@@ -158,7 +180,8 @@ void ReadDescription(AnalysisState& state) {
   if (state.LineCount == 0) state.FormalError = FormalCode::kEmptyInput;
 }
 
-RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::string& caption_base) {
+RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::string& caption_base,
+                       const RunOptions& options) {
   ResetState(state);
   RunOutcome outcome;
   std::optional<std::string> chosen = platform.PickInputFile();
@@ -169,9 +192,22 @@ RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::stri
     state.Input.Open(state.InputName);
     platform.SetCaption(caption_base + " - " + state.InputName);
     state.ReportName = state.InputName + ".Out";
-    BackgroundDelete older_backup(KeepPreviousReport(state.InputName, state.ReportName));
+    BackgroundRelease older_backup(KeepPreviousReport(state.InputName, state.ReportName));
     state.Report.Attach(platform.CreateReport(state.ReportName));
-    Analyse(state, platform, outcome);
+    // The run's limit, and what the file system can take: the bytes of the report that are
+    // there already and the free ones. When these fall short, the older backup's blocks may
+    // be what is missing: they are waited for and the space asked again.
+    auto report_room = [&](std::uint64_t most) {
+      std::optional<std::uint64_t> free_space = platform.FreeSpace(state.ReportName);
+      if (free_space && SaturatingSum(state.Report.SentBytes(), *free_space) < most) {
+        older_backup.Wait();
+        free_space = platform.FreeSpace(state.ReportName);
+      }
+      std::uint64_t room = options.max_report_bytes;
+      if (free_space) room = std::min(room, SaturatingSum(state.Report.SentBytes(), *free_space));
+      return room;
+    };
+    Analyse(state, platform, report_room, outcome);
     state.Input.Close();
     // The report is complete on disk before the verdict is shown, and a failing last write
     // is reported instead of the verdict.

@@ -4,6 +4,7 @@
 // with both files closed and the lines written so far in the report.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/analysis_state.h"
@@ -27,6 +28,18 @@ inline constexpr const char* kMsgStructure =
     "Struktura BDD neumožňuje provést zadání.\r\nVýpočet končí.";
 inline constexpr const char* kMsgNoPath = "Žádná cesta nevede k hledanému konci.\r\nVýpočet končí.";
 inline constexpr const char* kMsgTooManyProducts = "Příliš mnoho součinů.\r\nVýpočet končí.";
+inline constexpr const char* kMsgReportTooLarge = "Příliš dlouhý výpis tras.\r\nVýpočet končí.";
+
+inline constexpr std::uint64_t kDefaultMaxReportBytes = std::uint64_t{1} << 30;
+
+// What a front end sets for its runs.
+struct RunOptions {
+  // The most bytes the report may hold by the end of its trace of the paths. A run whose
+  // trace would pass it, or the free space of the report's file system, leaves the trace
+  // out (Verdict::kReportTooLarge). The product lists that follow a complete trace are not
+  // counted: the product store bounds them.
+  std::uint64_t max_report_bytes = kDefaultMaxReportBytes;
+};
 
 // The working storage of the components a run calls. RunAnalysis makes one for each run
 // that gets as far as the search; each component sizes its part to what the run needs, in
@@ -45,6 +58,7 @@ void ReadDescription(AnalysisState& state);
 // `caption_base` is the window's own name; the caption becomes it, " - " and the input path.
 // Returns how the run ended; a cancelled choice gives Verdict::kCancelled.
 RunOutcome RunAnalysis(AnalysisState& state, Platform& platform,
-                       const std::string& caption_base = kProgramName);
+                       const std::string& caption_base = kProgramName,
+                       const RunOptions& options = {});
 
 }  // namespace ramivo

@@ -18,6 +18,7 @@ enum class Verdict {
   kNoPath,             // no reachable node leads to the sought end, or none tests a condition
   kCycle,              // a cycle can be reached from the start node
   kTooManyProducts,    // the product store filled up during the walk
+  kReportTooLarge,     // the trace of the paths would not fit in the report's room: not walked
   kSuccess,            // the products were listed, reduced and listed again
 };
 

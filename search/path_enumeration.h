@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -57,6 +58,13 @@ struct PathWalkStorage {
 // `post_order`: the reachable nodes, each after both its successors (the cycle check's).
 void EnumeratePaths(AnalysisState& state, std::span<const int> post_order,
                     PathWalkStorage& storage);
+
+// The same walk without writing: the exact number of bytes EnumeratePaths would write to the
+// report (up to the end of the walk, or of the path that finds the store full), or nothing
+// once they pass `budget`, where this walk stops. It leaves the product store empty and
+// FormalError clear, so that EnumeratePaths can follow.
+std::optional<std::uint64_t> MeasureTrace(AnalysisState& state, std::span<const int> post_order,
+                                          PathWalkStorage& storage, std::uint64_t budget);
 
 // Traces the path in PathStack[1..PathLength] and stores its product; drops a contradictory
 // one; sets FormalError 200 when the store is full. What it notes about the slots of one path

@@ -93,8 +93,9 @@ TEST(BatchOptions, SvgWithoutGraphvizExitsTwo) {
 TEST(BatchOptions, HelpDocumentsEachOption) {
   BatchOutcome outcome = RunBatchCaptured({"--help"});
   EXPECT_EQ(outcome.status, 0);
-  for (const char* text : {"--count", "--dot", "--svg", "--pla", "--help", "Paths: sought",
-                           "Paths: not counted", "FILE.dot", "FILE.svg", "FILE.pla"}) {
+  for (const char* text :
+       {"--count", "--dot", "--svg", "--pla", "--max-report-size", "--help", "Paths: sought",
+        "Paths: not counted", "FILE.dot", "FILE.svg", "FILE.pla"}) {
     EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
   }
 }

@@ -291,7 +291,7 @@ TEST(EnvironmentFailure, PermissionDenied) {
       {"input not readable", 0200, 0777, true, false, "open", ""},
       {"read-only folder, first run", 0644, 0555, false, false, "create", ".Out"},
       {"read-only folder, previous report", 0644, 0555, true, false, "rename", ".Out"},
-      // The older backup cannot be moved aside: the refusal is what the user is told.
+      // The older backup cannot be unlinked: the refusal is what the user is told.
       {"read-only folder, previous report and backup", 0644, 0555, true, true, "rename", ".Out"},
   };
   ExampleReport();  // read and made here, before the child gives up its rights
@@ -581,7 +581,9 @@ TEST(EnvironmentFailure, WritingStopsAtTheFileSizeLimit) {
   }
 }
 
-// A small file system that fills while the report is written.
+// A small file system that fills while the report is written. The run checks before the walk
+// that the trace of the paths fits in the free space, so the disk is left room for the trace
+// and one page more: it fills in the product lists that follow.
 TEST(EnvironmentFailure, FileSystemFillsWhileWriting) {
   TempDir dir;
   std::string folder = dir.path() + "/small";
@@ -597,15 +599,27 @@ TEST(EnvironmentFailure, FileSystemFillsWhileWriting) {
     auto state = std::make_unique<AnalysisState>();
     complete = testing::RunOn(*state, description).report;
   }
+  const std::size_t trace_end = complete.find("Kontrolni vypis - nalezene souciny:");
+  ASSERT_NE(trace_end, std::string::npos);
+  constexpr std::size_t kPage = 4096;
+  const std::size_t room = (trace_end / kPage + 2) * kPage;
+  ASSERT_LT(room, complete.size());
   std::string input = folder + "/net.txt";
   WriteFile(input, description);
-  WriteFile(input + ".Out", kPreviousReport);
-  // Leave two pages free: the report gets that far, then the disk is full.
-  struct statvfs space;
-  ASSERT_EQ(::statvfs(folder.c_str(), &space), 0);
-  std::size_t free_bytes = space.f_bavail * space.f_frsize;
-  ASSERT_GT(free_bytes, 16384u);
-  WriteFile(folder + "/filler", std::string(free_bytes - 8192, 'x'));
+  // A previous report beside the input, and `room` bytes free.
+  auto prepare = [&] {
+    ::unlink((input + ".Out").c_str());
+    ::unlink((input + ".BAK").c_str());
+    ::unlink((folder + "/filler").c_str());
+    WriteFile(input + ".Out", kPreviousReport);
+    struct statvfs space;
+    ASSERT_EQ(::statvfs(folder.c_str(), &space), 0);
+    ASSERT_EQ(space.f_frsize, kPage);
+    std::size_t free_bytes = space.f_bavail * space.f_frsize;
+    ASSERT_GT(free_bytes, room);
+    WriteFile(folder + "/filler", std::string(free_bytes - room, 'x'));
+  };
+  prepare();
 
   auto state = std::make_unique<AnalysisState>();
   RecordingPlatform platform(input);
@@ -614,12 +628,43 @@ TEST(EnvironmentFailure, FileSystemFillsWhileWriting) {
   EXPECT_EQ(OpenFileDescriptors(), descriptors);
   EXPECT_TRUE(platform.messages.empty());
   std::string written = ReadFile(input + ".Out");
-  EXPECT_GT(written.size(), 0u);
+  EXPECT_GT(written.size(), trace_end);
   EXPECT_LT(written.size(), complete.size());
   EXPECT_EQ(written, complete.substr(0, written.size()));
   EXPECT_EQ(ReadFile(input + ".BAK"), kPreviousReport);
   ExpectNextRunSucceeds(*state);
+  prepare();
   ExpectBatchGoesOn(input, ErrorText("write", input + ".Out", ENOSPC));
+}
+
+// A file system too small for the trace of the paths: the run finds it out before the walk,
+// leaves the trace out and ends with its verdict instead of an error.
+TEST(EnvironmentFailure, FileSystemTooSmallForTheTrace) {
+  TempDir dir;
+  std::string folder = dir.path() + "/small";
+  ScratchMount mount(folder, "size=256k");
+  if (!mount.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << mount.error()
+                 << "); ReportLimit.FreeSpaceOfTheFileSystem gives the run a small disk";
+  }
+  const std::string description = testing::ChainDescription({.nodes = 11});
+  std::string input = folder + "/net.txt";
+  WriteFile(input, description);
+  WriteFile(input + ".Out", kPreviousReport);
+  struct statvfs space;
+  ASSERT_EQ(::statvfs(folder.c_str(), &space), 0);
+  const std::size_t free_bytes = space.f_bavail * space.f_frsize;
+  ASSERT_GT(free_bytes, 16384u);
+  WriteFile(folder + "/filler", std::string(free_bytes - 8192, 'x'));
+
+  BatchOutcome outcome = testing::RunBatchCaptured({input});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Warning: Příliš dlouhý výpis tras. Výpočet končí.\n");
+  EXPECT_EQ(outcome.err, "");
+  const std::vector<std::string> lines = testing::ReportLines(ReadFile(input + ".Out"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kTraceLeftOut);
+  EXPECT_EQ(ReadFile(input + ".BAK"), kPreviousReport);
 }
 
 }  // namespace

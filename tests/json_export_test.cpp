@@ -68,7 +68,8 @@ TEST(JsonExport, KeysForEveryVerdict) {
     json paths;  // null or [sought, other, dead]
     bool products;
     std::vector<std::string> keys;
-    json cut_sets;  // or the note
+    json cut_sets;                          // or the note
+    std::vector<std::string> options = {};  // ahead of --json
   };
   const Case cases[] = {
       {"success", "A x NE ANO\n", "success", {"1", "1", "0"}, true, kAnalysed, {{"x"}}},
@@ -86,6 +87,14 @@ TEST(JsonExport, KeysForEveryVerdict) {
        false,
        kAnalysed,
        {json::array()}},
+      {"report too large: a trace longer than the limit",
+       "A x NE ANO\n",
+       "report_too_large",
+       {"1", "1", "0"},
+       false,
+       kAnalysed,
+       {{"x"}},
+       {"--max-report-size", "0"}},
       {"a cycle", "A x B ANO\nB y A NE\nENDBDD ANO A\n", "cycle", nullptr, false, kNoFunction,
        "a cycle can be reached from the start node"},
       {"no start node", "A x B ANO\nB y A NE\n", "no_start_node", nullptr, false, kNoFunction,
@@ -96,7 +105,9 @@ TEST(JsonExport, KeysForEveryVerdict) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string input = dir.Write(std::to_string(written.size()) + ".txt", c.description);
-    RunBatchCaptured({"--json", input});
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--json", input});
+    RunBatchCaptured(args);
     written.push_back(input + ".json");
     const json file = json::parse(ReadFile(input + ".json"));
     EXPECT_EQ(Keys(file), c.keys);

@@ -1,5 +1,6 @@
 // The previous report under a rerun: it becomes INPUT.BAK, it is never lost, not even when the
-// batch tool is killed at any moment of a large run, and a rerun leaves no stray file.
+// batch tool is killed at any moment of a large run, and a rerun neither leaves a stray file
+// nor removes one of the user's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,23 +81,38 @@ std::set<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-TEST(PreviousReport, RerunKeepsTheReportAsBackupAndLeavesNoOtherFile) {
+// The older backup gives way to the previous report; every other file beside the input is
+// the user's, whatever its name, and stays as it was.
+TEST(PreviousReport, RerunKeepsTheReportAsBackupAndTouchesNoOtherFile) {
   TempDir dir;
   const std::string input = dir.Write("net.txt", "A x NE ANO\n");
+  const std::map<std::string, std::string> users_files = {
+      {"net.txt.BAK.old", "the user's own file\r\n"},
+      {"net.txt.BAK.tmp", "another one\r\n"},
+      {"net.txt.BAK~", "and another\r\n"},
+  };
+  for (const auto& [name, content] : users_files) WriteFile(dir.path() + "/" + name, content);
   WriteFile(input + ".Out", "previous\r\n");
   WriteFile(input + ".BAK", "older\r\n");
-  WriteFile(input + ".BAK.old", "left by a run that was stopped\r\n");
+  std::set<std::string> expected_files = {"net.txt", "net.txt.Out", "net.txt.BAK"};
+  for (const auto& entry : users_files) expected_files.insert(entry.first);
+
   ASSERT_EQ(WaitFor(StartBatchTool(input)), 0);
   EXPECT_EQ(ReadFile(input + ".BAK"), "previous\r\n");
-  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"net.txt", "net.txt.Out", "net.txt.BAK"}));
+  EXPECT_EQ(FilesIn(dir.path()), expected_files);
   const std::string report = ReadFile(input + ".Out");
   ASSERT_EQ(WaitFor(StartBatchTool(input)), 0);
   EXPECT_EQ(ReadFile(input + ".BAK"), report);
   EXPECT_EQ(ReadFile(input + ".Out"), report);
+  EXPECT_EQ(FilesIn(dir.path()), expected_files);
+  for (const auto& [name, content] : users_files) {
+    EXPECT_EQ(ReadFile(dir.path() + "/" + name), content) << name;
+  }
 }
 
 // SIGKILL at random moments of runs with a report of about 10 MB. After each kill the previous
-// report is whole under one of its two names; the next run completes and cleans up.
+// report is whole under one of its two names and no file of another name was left; the next
+// run completes.
 TEST(PreviousReport, SurvivesTheBatchToolKilledAtAnyMoment) {
   TempDir dir;
   const std::string input = dir.Write("net.txt", bench::FullStoreFamily());
@@ -125,6 +142,10 @@ TEST(PreviousReport, SurvivesTheBatchToolKilledAtAnyMoment) {
     const bool kept_as_backup = ContentOf(input + ".BAK") == previous;
     EXPECT_TRUE(kept_as_report || kept_as_backup)
         << "round " << round << ", killed after " << delay_us << " us";
+    for (const std::string& name : FilesIn(dir.path())) {
+      EXPECT_TRUE(name == "net.txt" || name == "net.txt.Out" || name == "net.txt.BAK")
+          << "round " << round << " left " << name;
+    }
 
     ASSERT_EQ(WaitFor(StartBatchTool(input)), 0);
     EXPECT_EQ(ReadFile(input + ".Out"), full_report) << "round " << round;

@@ -95,7 +95,7 @@ TEST(TextWriter, EndsEveryLineWithCrLfAndKeepsTrailingBlanks) {
 
 // A report of many buffers, with lines given whole, lines made in place (with scribbles
 // beyond their end, within their room) and a line longer than a buffer, which goes straight
-// through. The bytes must arrive whole and in order.
+// through. The bytes must arrive whole and in order, and the writer must count them.
 TEST(TextWriter, ReportOfManyBuffersArrivesInOrder) {
   std::string written;
   std::string expected;
@@ -113,8 +113,14 @@ TEST(TextWriter, ReportOfManyBuffersArrivesInOrder) {
       writer.WriteLine(line);
     }
     expected += line + "\r\n";
+    // The counts of the bytes written and of those that reached the sink.
+    if (i % 997 == 0 || i == 200000) {
+      ASSERT_EQ(writer.LineBytes(), expected.size()) << i;
+      ASSERT_EQ(writer.SentBytes(), written.size()) << i;
+    }
   }
   writer.Close();
+  EXPECT_EQ(writer.SentBytes(), expected.size());
   ASSERT_GT(expected.size(), 8u << 20);
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
@@ -173,6 +179,16 @@ TEST(TextWriter, FailureOfAWriteIsThrownOnce) {
     EXPECT_EQ(written.size(), room);
     EXPECT_TRUE(closed);
   }
+}
+
+// The free space of a file system, for a file at a path: known for a real folder, nothing for
+// a folder that does not exist or a file system without figures.
+TEST(FreeSpace, KnownOnlyWhereTheFileSystemGivesIt) {
+  testing::TempDir dir;
+  EXPECT_TRUE(FreeSpaceFor(dir.path() + "/report.Out").has_value());
+  EXPECT_TRUE(FreeSpaceFor("relative.Out").has_value());  // in the working folder
+  EXPECT_EQ(FreeSpaceFor(dir.path() + "/missing/report.Out"), std::nullopt);
+  EXPECT_EQ(FreeSpaceFor("/proc/self/report.Out"), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // whole-file reading and writing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,11 +28,16 @@ class RecordingPlatform : public Platform {
   std::unique_ptr<ByteSink> CreateReport(const std::string& path) override {
     return make_sink ? make_sink(path) : Platform::CreateReport(path);
   }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+    return free_space ? free_space(path) : Platform::FreeSpace(path);
+  }
 
   std::vector<std::string> captions;
   std::vector<std::pair<std::string, MessageKind>> messages;
   // When set, replaces the report file (for failing or in-memory reports).
   std::function<std::unique_ptr<ByteSink>(const std::string&)> make_sink;
+  // When set, replaces the free space of the report's file system (a small disk).
+  std::function<std::optional<std::uint64_t>(const std::string&)> free_space;
 
  private:
   std::optional<std::string> file_;
