@@ -16,9 +16,11 @@ packages_run=(cmake make g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plug
   fonts-liberation2 qt6-translations-l10n libbdd-dev nlohmann-json3-dev)
 # Tests: the window under a real X server and window manager (xvfb, openbox, x11-utils), the
 # package (dpkg-dev for cpack's dependencies, help2man for the manual pages, the validators
-# of the desktop entry and the metainfo), the JSON Schema of FILE.json (python3-jsonschema).
+# of the desktop entry and the metainfo), the JSON Schema of FILE.json (python3-jsonschema),
+# SCRAM (its example models, and the probabilities of the models that --mef writes).
 packages_test=("${packages_run[@]}" libbenchmark-dev xvfb xauth openbox x11-utils graphviz
-  clang-14 libclang-rt-14-dev dpkg-dev help2man desktop-file-utils appstream python3-jsonschema)
+  clang-14 libclang-rt-14-dev dpkg-dev help2man desktop-file-utils appstream python3-jsonschema
+  scram)
 
 install_missing() {
   local missing=()
