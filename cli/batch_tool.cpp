@@ -10,6 +10,7 @@
 
 #include "exports/dot_export.h"
 #include "exports/json_export.h"
+#include "exports/mef_export.h"
 #include "exports/pla_export.h"
 #include "exports/svg_render.h"
 #include "quant/function_analysis.h"
@@ -28,6 +29,7 @@ struct Options {
   bool svg = false;
   bool pla = false;
   bool json = false;
+  bool mef = false;
   std::string prob;         // the probability file
   bool prob_given = false;  // --prob was given (an empty PFILE is one that cannot be read)
 };
@@ -86,6 +88,12 @@ const OptionRow kOptionRows[] = {
      "note), and with --prob the probabilities and each condition's importance\n"
      "(Birnbaum, criticality, Fussell-Vesely, RAW, RRW, DIF). The layout is\n"
      "docs/ramivo-json.schema.json.\n"},
+    {"--mef", &Options::mef, nullptr, nullptr,
+     "Write FILE.xml, the diagram as a fault tree in the Open-PSA Model Exchange\n"
+     "Format (MEF), when the description was read without errors and its diagram\n"
+     "has a start node and no cycle: its top gate is true exactly when the diagram\n"
+     "reaches the sought end, one gate \"n_NODE\" per node the start node reaches,\n"
+     "one basic event per condition, with its probability from PFILE under --prob.\n"},
 };
 
 constexpr const char* kProgram = "ramivo-cli";
@@ -259,7 +267,8 @@ class BatchPlatform : public Platform {
 };
 
 void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const std::string& file,
-                  const Options& options, const FileQuantities& quantities) {
+                  const Options& options, const FileQuantities& quantities,
+                  const ProbabilityFile* probabilities) {
   const FunctionAnalysis* analysis = quantities.analysis ? &*quantities.analysis : nullptr;
   if ((options.dot || options.svg) && outcome.Searched()) {
     const bool labels = options.prob_given && analysis != nullptr && analysis->probability;
@@ -270,6 +279,11 @@ void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const s
   if (options.json && outcome.Searched()) {
     JsonQuantities json{analysis, options.prob_given, quantities.probability_note};
     WriteRunJson(state, outcome, json, file + ".json");
+  }
+  if (options.mef && outcome.Searched()) {
+    std::vector<double> by_code;
+    if (probabilities != nullptr) by_code = ProbabilitiesByCondition(state, *probabilities);
+    WriteDiagramMef(state, file + ".xml", probabilities != nullptr ? &by_code : nullptr);
   }
 }
 
@@ -356,7 +370,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       const RunOutcome outcome = RunAnalysis(*state, platform);
       if (outcome.verdict != Verdict::kSuccess) status = std::max<int>(status, kDescriptionFailed);
       if (platform.quantities().failed) status = kEnvironmentFailed;
-      WriteExports(*state, outcome, file, options, platform.quantities());
+      WriteExports(*state, outcome, file, options, platform.quantities(),
+                   probabilities ? &*probabilities : nullptr);
     } catch (const IoError& error) {
       out.flush();
       err << error.what() << '\n';

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/text_file.h"
+#include "support/formula_value.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -35,52 +36,6 @@ std::string TreeWithEvents(const std::string& body) {
          "<define-basic-event name=\"b\"><float value=\"0.2\"/></define-basic-event>\n"
          "<define-basic-event name=\"c\"><float value=\"0.3\"/></define-basic-event>\n"
          "</model-data>\n</opsa-mef>\n";
-}
-
-// The value of formula node `node` when basic event i has the value of bit i of `bits`. The
-// models here are small, so plain recursion serves.
-bool Evaluate(const FaultTreeModel& model, int node, unsigned bits) {
-  const FormulaNode& f = model.formulas[node];
-  int trues = 0;
-  for (int i = 0; i < f.count; ++i) {
-    trues += Evaluate(model, model.formula_arguments[f.first + i], bits);
-  }
-  auto argument = [&](int i) {
-    return Evaluate(model, model.formula_arguments[f.first + i], bits);
-  };
-  switch (f.kind) {
-    case FormulaKind::kAnd:
-      return trues == f.count;
-    case FormulaKind::kOr:
-      return trues > 0;
-    case FormulaKind::kNot:
-      return trues == 0;
-    case FormulaKind::kXor:
-      return trues % 2 == 1;
-    case FormulaKind::kIff:
-      return (f.count - trues) % 2 == 0;
-    case FormulaKind::kNand:
-      return trues < f.count;
-    case FormulaKind::kNor:
-      return trues == 0;
-    case FormulaKind::kImply:
-      return !argument(0) || argument(1);
-    case FormulaKind::kAtLeast:
-      return trues >= f.min;
-    case FormulaKind::kCardinality:
-      return trues >= f.min && trues <= f.max;
-    case FormulaKind::kNull:
-      return trues == 1;
-    case FormulaKind::kGate:
-      return Evaluate(model, model.gates[f.target].formula, bits);
-    case FormulaKind::kBasicEvent:
-      return (bits >> f.target) & 1;
-    case FormulaKind::kHouseEvent:
-      return model.house_events[f.target].value;
-    case FormulaKind::kConstant:
-      return f.target == 1;
-  }
-  return false;
 }
 
 // Each connective, read from its XML, against its truth table over a, b, c, written by hand.
@@ -150,7 +105,7 @@ TEST(MefReader, FormulasMatchTheirTruthTables) {
     // Basic events are numbered as defined: a 0, b 1, c 2.
     ASSERT_EQ(model.basic_events.size(), 3u);
     for (unsigned bits = 0; bits < 8; ++bits) {
-      EXPECT_EQ(Evaluate(model, model.gates[*top].formula, bits),
+      EXPECT_EQ(testing::FormulaValue(model, model.gates[*top].formula, bits),
                 test.expected(bits & 1, bits & 2, bits & 4))
           << "a=" << (bits & 1) << " b=" << !!(bits & 2) << " c=" << !!(bits & 4);
     }
