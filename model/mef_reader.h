@@ -8,9 +8,9 @@
 // "private", or inside a private component) within their container or by their path.
 //
 // Faults of the input are findings, "FILE:LINE: what is wrong"; a file that cannot be read
-// is an IoError. No DTD entity is ever expanded, and nothing recurses on the depth of the
-// input, so a hostile document ends in findings or a model in time and memory linear in its
-// size.
+// is an IoError. No DTD entity is ever expanded, nothing recurses on the depth of the input
+// and no step compares all pairs of anything, so a hostile document ends in findings or a
+// model, never in a crash (bench/README.md: how the time grows with the model).
 #pragma once
 
 #include <string>
