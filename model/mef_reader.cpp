@@ -9,7 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 #include <pugixml.hpp>
 #include <unordered_map>
 #include <utility>
