@@ -14,6 +14,7 @@
 #include "core/file_replacement.h"
 #include "exports/dot_export.h"
 #include "exports/json_export.h"
+#include "exports/mef_export.h"
 #include "exports/pla_export.h"
 #include "exports/svg_render.h"
 #include "quant/function_analysis.h"
@@ -32,6 +33,7 @@ struct Options {
   bool svg = false;
   bool pla = false;
   bool json = false;
+  bool mef = false;
   std::string prob;         // the probability file
   bool prob_given = false;  // --prob was given (an empty PFILE is one that cannot be read)
   std::string time_budget;  // seconds, as given
@@ -109,6 +111,12 @@ const OptionRow kOptionRows[] = {
      "run gives the warning \"Příliš dlouhý výpis tras.\" (exit status 1). A run\n"
      "that fills the product store first is not affected. The lists of products\n"
      "after the paths are not counted; the product store bounds them.\n"},
+    {"--mef", &Options::mef, nullptr, nullptr,
+     "Write FILE.xml, the diagram as a fault tree in the Open-PSA Model Exchange\n"
+     "Format (MEF), when the description was read without errors and its diagram\n"
+     "has a start node and no cycle: its top gate is true exactly when the diagram\n"
+     "reaches the sought end, one gate \"n_NODE\" per node the start node reaches,\n"
+     "one basic event per condition, with its probability from PFILE under --prob.\n"},
 };
 
 // BYTES of --max-report-size: digits and an optional K, M or G (powers of 1024), within
@@ -329,7 +337,8 @@ class BatchPlatform : public Platform {
 // I/O error ended: every export asked for is removed. Each export is attempted whatever
 // happened to the others; each failure is printed on `err`. False when one failed.
 bool WriteExports(const AnalysisState& state, const RunOutcome* outcome, const std::string& file,
-                  const Options& options, const FileQuantities& quantities, std::ostream& err) {
+                  const Options& options, const FileQuantities& quantities,
+                  const ProbabilityFile* probabilities, std::ostream& err) {
   bool all_done = true;
   // Writes the export at `path` with `write` when `reached`, removes it otherwise.
   auto bring_in_line = [&](bool reached, const std::string& path, const auto& write) {
@@ -375,6 +384,15 @@ bool WriteExports(const AnalysisState& state, const RunOutcome* outcome, const s
       JsonQuantities json{analysis, options.prob_given, quantities.probability_note};
       WriteRunJson(state, *outcome, json, path);
     });
+  }
+  if (options.mef) {
+    // The fault tree of a diagram that has a start node and no cycle; none otherwise.
+    std::vector<double> by_code;
+    if (probabilities != nullptr) by_code = ProbabilitiesByCondition(state, *probabilities);
+    std::optional<std::string> mef;
+    if (searched) mef = DiagramMef(state, probabilities != nullptr ? &by_code : nullptr);
+    bring_in_line(mef.has_value(), file + ".xml",
+                  [&](const std::string& path) { ReplaceFile(path, *mef); });
   }
   return all_done;
 }
@@ -485,14 +503,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       if (outcome.verdict != Verdict::kSuccess) status = Worse(status, kDescriptionFailed);
       if (platform.quantities().limit_hit) status = Worse(status, kLimitHit);
       if (platform.quantities().failed) status = kEnvironmentFailed;
-      if (!WriteExports(*state, &outcome, file, options, platform.quantities(), err)) {
+      if (!WriteExports(*state, &outcome, file, options, platform.quantities(),
+                        probabilities ? &*probabilities : nullptr, err)) {
         status = kEnvironmentFailed;
       }
     } catch (const IoError& error) {
       out.flush();
       err << error.what() << '\n';
       status = kEnvironmentFailed;
-      WriteExports(*state, nullptr, file, options, {}, err);
+      WriteExports(*state, nullptr, file, options, {}, nullptr, err);
     }
     out.flush();
   }

@@ -11,16 +11,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # The window: Qt with its platform plugins, a font of the layout's widths (Liberation Sans)
 # and Qt's own translations for the file dialog and the box buttons. The quantitative
-# analysis: BuDDy and nlohmann-json.
+# analysis: BuDDy and nlohmann-json. MEF models: pugixml.
 packages_run=(cmake make g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins
-  fonts-liberation2 qt6-translations-l10n libbdd-dev nlohmann-json3-dev)
+  fonts-liberation2 qt6-translations-l10n libbdd-dev nlohmann-json3-dev libpugixml-dev)
 # Tests: the window under a real X server and window manager (xvfb, openbox, x11-utils), the
 # package (dpkg-dev for cpack's dependencies, help2man for the manual pages, the validators
 # of the desktop entry and the metainfo), the JSON Schema of FILE.json (python3-jsonschema),
-# exact rationals for checking the quantitative answers (Boost.Multiprecision over GMP).
+# exact rationals for checking the quantitative answers (Boost.Multiprecision over GMP),
+# SCRAM (its example models, and the probabilities of the models that --mef writes).
 packages_test=("${packages_run[@]}" libbenchmark-dev xvfb xauth openbox x11-utils graphviz
   clang-14 libclang-rt-14-dev dpkg-dev help2man desktop-file-utils appstream python3-jsonschema
-  libboost-dev libgmp-dev)
+  libboost-dev libgmp-dev scram)
 
 install_missing() {
   local missing=()

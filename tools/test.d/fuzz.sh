@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang and libFuzzer (build-fuzz/) and runs each for a bounded 30
 # seconds: the description fuzzer from fuzz/corpus, the probability-file fuzzer from
-# fuzz/corpus-probability, the fuzzer of the quantitative analysis from fuzz/corpus-function.
-# A crash, a sanitizer report, a failed check of a fuzz target or an input slower than 10
-# seconds fails the step; the input that did it is kept in
+# fuzz/corpus-probability, the MEF fuzzer from fuzz/corpus-mef, the fuzzer of the quantitative
+# analysis from fuzz/corpus-function. A crash, a sanitizer report, a failed check of a fuzz
+# target or an input slower than 10 seconds fails the step; the input that did it is kept in
 # build-fuzz/artifacts/ (see fuzz/README.md for reproducing it).
 #   bash tools/test.d/fuzz.sh ROOT JOBS
 set -euo pipefail
@@ -40,4 +40,5 @@ fuzz() {
 
 fuzz description_fuzzer "$root/fuzz/corpus" "$root/fuzz/description.dict"
 fuzz probability_fuzzer "$root/fuzz/corpus-probability" "$root/fuzz/probability.dict"
+fuzz mef_fuzzer "$root/fuzz/corpus-mef" "$root/fuzz/mef.dict"
 fuzz function_fuzzer "$root/fuzz/corpus-function" "$root/fuzz/description.dict"

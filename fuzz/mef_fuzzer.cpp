@@ -1,0 +1,171 @@
+// libFuzzer target: arbitrary bytes as one MEF document, or as two when they hold a NUL byte
+// (the bytes before the first NUL, and those after it), read as one model. Besides the
+// sanitizers it checks what every read must give: findings on lines of their own file, not
+// more than the limit, the same result from a second read; and for a model without findings
+// that everything is resolved and consistent: arguments in range and in number, counts
+// within range, formulas that are trees, gates without a cycle, the top gates exactly those
+// no gate uses, probabilities in [0, 1].
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/mef_reader.h"
+
+namespace {
+
+using ramivo::FaultTreeModel;
+using ramivo::FormulaKind;
+using ramivo::FormulaNode;
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "ramivo MEF fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+void CheckFindings(const std::vector<ramivo::MefSource>& sources, const ramivo::MefRead& read) {
+  if (read.findings.size() > static_cast<std::size_t>(ramivo::kMaxMefFindings)) {
+    Fail("more findings than the limit");
+  }
+  for (const ramivo::MefFinding& finding : read.findings) {
+    const ramivo::MefSource* source = nullptr;
+    for (const ramivo::MefSource& candidate : sources) {
+      if (candidate.name == finding.file) source = &candidate;
+    }
+    if (source == nullptr) Fail("finding in a file that was not read");
+    int lines = 1;
+    for (char c : source->text) lines += c == '\n';
+    if (finding.line < 1 || finding.line > lines) Fail("finding outside its file's lines");
+    if (finding.what.empty()) Fail("finding without a text");
+  }
+}
+
+void CheckModel(const FaultTreeModel& model) {
+  const int formulas = static_cast<int>(model.formulas.size());
+  const int gates = static_cast<int>(model.gates.size());
+  for (int n = 0; n < formulas; ++n) {
+    const FormulaNode& node = model.formulas[n];
+    if (node.first < 0 || node.count < 0 ||
+        node.first + node.count > static_cast<int>(model.formula_arguments.size())) {
+      Fail("arguments outside the table");
+    }
+    for (int i = 0; i < node.count; ++i) {
+      // Nodes come in document order, so an argument stands after its connective: the
+      // formulas are trees.
+      const int argument = model.formula_arguments[node.first + i];
+      if (argument <= n || argument >= formulas) Fail("argument not after its connective");
+    }
+    const bool connective = ramivo::IsConnective(node.kind);
+    if (!connective && node.count != 0) Fail("a leaf with arguments");
+    switch (node.kind) {
+      case FormulaKind::kNot:
+      case FormulaKind::kNull:
+        if (node.count != 1) Fail("not or null without exactly one argument");
+        break;
+      case FormulaKind::kImply:
+        if (node.count != 2) Fail("imply without exactly two arguments");
+        break;
+      case FormulaKind::kAtLeast:
+        if (node.min < 1 || node.min > node.count) Fail("atleast out of range");
+        break;
+      case FormulaKind::kCardinality:
+        if (node.min < 0 || node.min > node.max || node.max > node.count) {
+          Fail("cardinality out of range");
+        }
+        break;
+      case FormulaKind::kGate:
+        if (node.target < 0 || node.target >= gates) Fail("gate out of range");
+        break;
+      case FormulaKind::kBasicEvent:
+        if (node.target < 0 || node.target >= static_cast<int>(model.basic_events.size())) {
+          Fail("basic event out of range");
+        }
+        break;
+      case FormulaKind::kHouseEvent:
+        if (node.target < 0 || node.target >= static_cast<int>(model.house_events.size())) {
+          Fail("house event out of range");
+        }
+        break;
+      case FormulaKind::kConstant:
+        if (node.target != 0 && node.target != 1) Fail("constant neither 0 nor 1");
+        break;
+      default:
+        if (node.count < 1) Fail("connective without arguments");
+    }
+  }
+
+  // Each gate's formula: the nodes reachable from its top. Gates in an order where every
+  // gate comes after those it uses (Kahn), which exists only without a cycle.
+  std::vector<std::vector<int>> uses(gates);
+  std::vector<int> users(gates, 0);
+  for (int g = 0; g < gates; ++g) {
+    const int top = model.gates[g].formula;
+    if (top < 0 || top >= formulas) Fail("gate formula out of range");
+    std::vector<int> pending{top};
+    while (!pending.empty()) {
+      const FormulaNode& node = model.formulas[pending.back()];
+      pending.pop_back();
+      if (node.kind == FormulaKind::kGate) {
+        uses[g].push_back(node.target);
+        ++users[node.target];
+      }
+      for (int i = 0; i < node.count; ++i)
+        pending.push_back(model.formula_arguments[node.first + i]);
+    }
+  }
+  std::vector<int> tops;
+  for (int g = 0; g < gates; ++g) {
+    if (users[g] == 0) tops.push_back(g);
+  }
+  if (tops != model.top_gates) Fail("top gates differ from the gates no gate uses");
+  std::vector<int> ready = tops;
+  int placed = 0;
+  while (!ready.empty()) {
+    const int g = ready.back();
+    ready.pop_back();
+    ++placed;
+    for (int used : uses[g]) {
+      if (--users[used] == 0) ready.push_back(used);
+    }
+  }
+  if (placed != gates) Fail("a cycle among the gates");
+
+  for (const ramivo::BasicEvent& event : model.basic_events) {
+    if (event.probability && !(*event.probability >= 0 && *event.probability <= 1)) {
+      Fail("probability outside [0, 1]");
+    }
+    if (event.probability.has_value() != (event.expression >= 0)) {
+      Fail("an expression without a probability, or the reverse");
+    }
+  }
+  for (const ramivo::Parameter& parameter : model.parameters) {
+    if (!std::isfinite(parameter.value)) Fail("parameter value not finite");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<ramivo::MefSource> sources;
+  const std::size_t nul = bytes.find('\0');
+  if (nul == std::string::npos) {
+    sources.push_back({"one.xml", bytes});
+  } else {
+    sources.push_back({"one.xml", bytes.substr(0, nul)});
+    sources.push_back({"two.xml", bytes.substr(nul + 1)});
+  }
+  const ramivo::MefRead read = ramivo::ReadMef(sources);
+  CheckFindings(sources, read);
+  const ramivo::MefRead again = ramivo::ReadMef(sources);
+  if (again.findings.size() != read.findings.size()) Fail("findings differ between reads");
+  for (std::size_t i = 0; i < read.findings.size(); ++i) {
+    if (FindingText(again.findings[i]) != FindingText(read.findings[i])) {
+      Fail("findings differ between reads");
+    }
+  }
+  if (read.findings.empty()) CheckModel(read.model);
+  return 0;
+}

@@ -1,0 +1,138 @@
+// FaultTreeModel: a fault-tree model with every name resolved: gates with their Boolean
+// formulas, basic events with an optional probability expression, house events with their
+// constant, parameters, and the containers (fault trees, components) they were declared in.
+// Formulas and expressions are nodes of flat tables that point at their arguments by index,
+// so that neither a deep formula nor a large model costs stack or recursive destruction, and
+// expressions can gain the kinds that are refused today (time and uncertainty) without a new
+// layout. Whoever walks a formula or the gates must do it without recursion: the reader
+// accepts formulas and chains of gates of any depth.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ramivo {
+
+// Where a definition or an element stands: `file` indexes FaultTreeModel::files, `line`
+// counts from 1.
+struct SourceLocation {
+  int file = 0;
+  int line = 0;
+};
+
+// What a formula node is. Connectives have arguments; the others are leaves.
+enum class FormulaKind : std::uint8_t {
+  kAnd,          // every argument true (one argument or more)
+  kOr,           // some argument true (one or more)
+  kNot,          // its one argument false
+  kXor,          // an odd number of arguments true (one or more)
+  kIff,          // an even number of arguments false, i.e. the arguments chained by iff
+  kNand,         // not and (one or more)
+  kNor,          // not or (one or more)
+  kImply,        // first argument false or second true (exactly two)
+  kAtLeast,      // at least `min` arguments true, 1 <= min <= number of arguments
+  kCardinality,  // from `min` to `max` arguments true, 0 <= min <= max <= number of arguments
+  kNull,         // its one argument as it is
+  kGate,         // the gate `target`
+  kBasicEvent,   // the basic event `target`
+  kHouseEvent,   // the house event `target`
+  kConstant,     // `target`: 1 true, 0 false
+};
+
+constexpr bool IsConnective(FormulaKind kind) {
+  return kind < FormulaKind::kGate;
+}
+
+// Arguments are FaultTreeModel::formula_arguments[first, first + count): node indexes, in
+// the order written. The same argument may come twice.
+struct FormulaNode {
+  FormulaKind kind = FormulaKind::kConstant;
+  int min = 0;     // kAtLeast, kCardinality
+  int max = 0;     // kCardinality
+  int target = 0;  // kGate, kBasicEvent, kHouseEvent: the index of the event; kConstant: 0 or 1
+  int first = 0;
+  int count = 0;
+};
+
+// What an expression node is. Only these two are read now; the tables keep arguments
+// (first, count) for the operators and distributions to come.
+enum class ExpressionKind : std::uint8_t {
+  kFloat,      // `value`
+  kParameter,  // the parameter `target`
+};
+
+struct ExpressionNode {
+  ExpressionKind kind = ExpressionKind::kFloat;
+  double value = 0;
+  int target = 0;
+  int first = 0;  // arguments: FaultTreeModel::expression_arguments[first, first + count)
+  int count = 0;
+  SourceLocation where;
+};
+
+// A fault tree or a component; container 0 is the model itself (it holds model-data).
+struct Container {
+  std::string name;
+  int parent = -1;
+  bool is_private = false;
+};
+
+// What every definition has: its name as written, the container it was declared in, whether
+// it is private there, and where it stands.
+struct Definition {
+  std::string name;
+  int container = 0;
+  bool is_private = false;
+  SourceLocation where;
+};
+
+struct Gate : Definition {
+  int formula = 0;  // index in FaultTreeModel::formulas
+};
+
+struct BasicEvent : Definition {
+  int expression = -1;                // -1: no expression (the value may come from elsewhere)
+  std::optional<double> probability;  // the expression's value, in [0, 1]
+};
+
+struct HouseEvent : Definition {
+  bool value = false;  // false unless a constant says otherwise
+};
+
+struct Parameter : Definition {
+  int expression = 0;
+  double value = 0;  // the expression's value
+};
+
+struct FaultTreeModel {
+  std::vector<std::string> files;  // as the reader was given them
+  std::vector<Container> containers;
+  std::vector<Gate> gates;
+  std::vector<BasicEvent> basic_events;
+  std::vector<HouseEvent> house_events;
+  std::vector<Parameter> parameters;
+  std::vector<FormulaNode> formulas;
+  std::vector<int> formula_arguments;
+  std::vector<ExpressionNode> expressions;
+  std::vector<int> expression_arguments;
+  // The gates that no gate uses, in the order of their definitions: the candidates for the
+  // top gate.
+  std::vector<int> top_gates;
+};
+
+// A definition's name as messages and results show it: the name of a public one, the path of
+// containers and name joined by dots of a private one ("FT.pump.fails").
+std::string DisplayName(const FaultTreeModel& model, const Definition& definition);
+
+// The gate that `name` (a public gate's name, or a gate's whole path of containers) names.
+std::optional<int> FindGate(const FaultTreeModel& model, std::string_view name);
+
+// The top gate: with a name, the gate it names (see FindGate; any gate, so that a part of a
+// tree can be analysed); without one, the only candidate. Nothing when the name names no
+// gate, or when no name is given and there is no candidate or more than one.
+std::optional<int> ChooseTopGate(const FaultTreeModel& model, std::string_view name = {});
+
+}  // namespace ramivo

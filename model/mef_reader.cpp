@@ -1,0 +1,1059 @@
+#include "model/mef_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <pugixml.hpp>
+#include <unordered_map>
+#include <utility>
+
+#include "core/text_file.h"
+
+namespace ramivo {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// The three kinds that share the one namespace of events.
+enum class EventKind : std::uint8_t { kGate, kBasicEvent, kHouseEvent, kAny };
+
+struct EventRef {
+  EventKind kind;
+  int index;
+};
+
+// Maps by name that a string_view can look up without making a string of it.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>()(name);
+  }
+};
+template <typename Value>
+using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+const char* KindName(EventKind kind) {
+  switch (kind) {
+    case EventKind::kGate:
+      return "gate";
+    case EventKind::kBasicEvent:
+      return "basic event";
+    case EventKind::kHouseEvent:
+      return "house event";
+    default:
+      return "event";
+  }
+}
+
+FormulaKind LeafKind(EventKind kind) {
+  switch (kind) {
+    case EventKind::kGate:
+      return FormulaKind::kGate;
+    case EventKind::kBasicEvent:
+      return FormulaKind::kBasicEvent;
+    default:
+      return FormulaKind::kHouseEvent;
+  }
+}
+
+// Line numbers from byte offsets: the offsets of the document's line feeds.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text) {
+    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+      line_feeds_.push_back(i);
+    }
+  }
+  int LineOf(std::ptrdiff_t offset) const {
+    if (offset < 0) return 1;
+    const auto after =
+        std::lower_bound(line_feeds_.begin(), line_feeds_.end(), static_cast<std::size_t>(offset));
+    return static_cast<int>(after - line_feeds_.begin()) + 1;
+  }
+
+ private:
+  std::vector<std::size_t> line_feeds_;
+};
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t from = text.find_first_not_of(kBlanks);
+  if (from == std::string_view::npos) return {};
+  return text.substr(from, text.find_last_not_of(kBlanks) + 1 - from);
+}
+
+// An identifier as the format's schema has it: an XML name without colons or dots (a letter,
+// "_" or a non-ASCII byte first, then also digits and "-"), with no "-" at its end and no
+// "--". Bytes beyond ASCII are taken as they are.
+bool IsIdentifier(std::string_view name) {
+  if (name.empty()) return false;
+  auto letter = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+  };
+  if (!letter(name.front()) || name.back() == '-') return false;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    const unsigned char c = name[i];
+    if (c == '-' && name[i - 1] == '-') return false;
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-') return false;
+  }
+  return true;
+}
+
+// A reference: identifiers joined by dots (a path of containers, then the name).
+bool IsReference(std::string_view name) {
+  for (std::size_t from = 0;;) {
+    const std::size_t dot = name.find('.', from);
+    if (!IsIdentifier(name.substr(from, dot - from))) return false;
+    if (dot == std::string_view::npos) return true;
+    from = dot + 1;
+  }
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// An integer; one beyond the range of long long is clamped to it (it is out of every range
+// that is checked afterwards).
+std::optional<long long> ParseInteger(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    return text.front() == '-' ? LLONG_MIN : LLONG_MAX;
+  }
+  if (error != std::errc()) return std::nullopt;
+  return value;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string Tag(const pugi::xml_node& node) {
+  return "<" + std::string(node.name()) + ">";
+}
+
+struct ConnectiveName {
+  std::string_view name;
+  FormulaKind kind;
+};
+constexpr ConnectiveName kConnectives[] = {
+    {"and", FormulaKind::kAnd},         {"or", FormulaKind::kOr},
+    {"not", FormulaKind::kNot},         {"xor", FormulaKind::kXor},
+    {"iff", FormulaKind::kIff},         {"nand", FormulaKind::kNand},
+    {"nor", FormulaKind::kNor},         {"imply", FormulaKind::kImply},
+    {"atleast", FormulaKind::kAtLeast}, {"cardinality", FormulaKind::kCardinality},
+    {"null", FormulaKind::kNull},
+};
+
+struct ReferenceName {
+  std::string_view name;
+  EventKind kind;
+};
+constexpr ReferenceName kReferences[] = {
+    {"gate", EventKind::kGate},
+    {"basic-event", EventKind::kBasicEvent},
+    {"house-event", EventKind::kHouseEvent},
+    {"event", EventKind::kAny},
+};
+
+// A name of the event namespace or of parameters, waiting for every file to be read.
+struct PendingReference {
+  int node;  // formula node, or expression node for a parameter
+  int container;
+  EventKind wanted;  // kAny for an untyped event
+  std::string name;
+  SourceLocation where;
+};
+
+class Reader {
+ public:
+  // Parses `text` in place.
+  void AddDocument(const std::string& file_name, std::string text);
+  MefRead Finish();
+
+ private:
+  // Findings and locations.
+  void Add(SourceLocation where, std::string what);
+  SourceLocation Where(const pugi::xml_node& node) const {
+    return {file_, lines_->LineOf(node.offset_debug())};
+  }
+  void AddAt(const pugi::xml_node& node, std::string what) { Add(Where(node), std::move(what)); }
+  std::string LocationText(SourceLocation where) const {
+    return model_.files[where.file] + ":" + std::to_string(where.line);
+  }
+
+  // The walk through the containers, in document order.
+  void ReadContainers(const pugi::xml_node& root);
+  void ReadDefinition(const pugi::xml_node& node, int container, bool container_private);
+  int NewContainer(const pugi::xml_node& node, int parent, bool is_private);
+
+  std::optional<std::string> ReadName(const pugi::xml_node& node);
+  std::optional<bool> ReadRole(const pugi::xml_node& node, bool inherited);
+  // The element children of `node` other than label and attributes, into `content`; reports
+  // text.
+  void ContentOf(const pugi::xml_node& node, std::vector<pugi::xml_node>& content);
+  void ExpectEmpty(const pugi::xml_node& node);
+
+  void ReadGate(const pugi::xml_node& node, Definition definition);
+  void ReadBasicEvent(const pugi::xml_node& node, Definition definition);
+  void ReadHouseEvent(const pugi::xml_node& node, Definition definition);
+  void ReadParameter(const pugi::xml_node& node, Definition definition);
+  int ReadFormula(const pugi::xml_node& top, int container);
+  void ReadFormulaNode(const pugi::xml_node& element, int container, int index);
+  int ReadExpression(const pugi::xml_node& element, int container);
+
+  // Enters a definition's name: a public one in `public_names`, a private one in
+  // `private_names` under Key(container, name). False, with a finding, when its container
+  // or the public names have it already.
+  template <typename Found, typename ContainerOf, typename WhereOf>
+  bool Register(NameMap<Found>& private_names, NameMap<Found>& public_names,
+                const Definition& definition, Found value, ContainerOf container_of,
+                WhereOf where_of, const char* kind);
+  bool RegisterEvent(const Definition& definition, EventRef ref);
+  bool RegisterParameter(const Definition& definition, int index);
+  static std::string Key(int container, std::string_view name) {
+    std::string key(name);
+    key += '\0';
+    key += std::to_string(container);
+    return key;
+  }
+  template <typename Found, typename ContainerOf>
+  std::optional<Found> Resolve(const NameMap<Found>& private_names,
+                               const NameMap<Found>& public_names, ContainerOf container_of,
+                               int container, std::string_view name) const;
+  int EventContainer(EventRef ref) const;
+  SourceLocation EventWhere(EventRef ref) const;
+
+  // After the last document.
+  void ResolveEvents();
+  void ResolveParameters();
+  void CheckGates();
+  void EvaluateValues();
+
+  MefRead result_;
+  FaultTreeModel& model_ = result_.model;
+  bool stopped_ = false;
+
+  int file_ = 0;
+  const LineIndex* lines_ = nullptr;
+
+  std::vector<SourceLocation> container_where_;
+  NameMap<int> child_containers_;     // Key(parent, name)
+  NameMap<EventRef> private_events_;  // Key(container, name)
+  NameMap<EventRef> public_events_;   // by name
+  NameMap<int> private_parameters_;
+  NameMap<int> public_parameters_;
+  // Scratch, kept for its room: the content of a definition, the arguments of a connective,
+  // the elements of a formula still to be read with the argument slot each one fills (-1
+  // for the formula's top).
+  std::vector<pugi::xml_node> content_;
+  std::vector<pugi::xml_node> arguments_;
+  std::vector<std::pair<pugi::xml_node, int>> formula_pending_;
+  std::vector<PendingReference> pending_events_;
+  std::vector<PendingReference> pending_parameters_;
+  // Per gate: its formula's nodes are formulas[gate.formula, formula_end_[gate]).
+  std::vector<int> formula_end_;
+};
+
+void Reader::Add(SourceLocation where, std::string what) {
+  if (stopped_) return;
+  if (static_cast<int>(result_.findings.size()) == kMaxMefFindings - 1) {
+    what = "more faults follow; reading stopped";
+    stopped_ = true;
+  }
+  result_.findings.push_back({model_.files[where.file], where.line, std::move(what)});
+}
+
+void Reader::AddDocument(const std::string& file_name, std::string text) {
+  if (model_.containers.empty()) {
+    model_.containers.push_back({});
+    container_where_.push_back({});
+  }
+  file_ = static_cast<int>(model_.files.size());
+  model_.files.push_back(file_name);
+  if (stopped_) return;
+  const LineIndex lines(text);
+  lines_ = &lines;
+  // The bytes are read as UTF-8 as they are, without conversion, so that the parser's
+  // offsets are offsets into `text` (the lines were counted before the parser changed it).
+  // Entity declarations of a DTD are skipped unread, and an entity reference other than the
+  // five of XML and character references stays as written.
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+      text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) {
+    Add({file_, lines.LineOf(parsed.offset)},
+        std::string("malformed XML: ") + parsed.description());
+  } else {
+    pugi::xml_node root;
+    for (const pugi::xml_node& child : document.children()) {
+      if (child.type() != pugi::node_element) continue;
+      if (root) {
+        AddAt(child, "a second root element " + Tag(child));
+        continue;
+      }
+      root = child;
+    }
+    if (root.name() != "opsa-mef"sv) {
+      AddAt(root, "the root element is " + Tag(root) + ", not <opsa-mef>");
+    } else {
+      ReadContainers(root);
+    }
+  }
+  lines_ = nullptr;
+}
+
+std::optional<std::string> Reader::ReadName(const pugi::xml_node& node) {
+  const pugi::xml_attribute name = node.attribute("name");
+  if (!name) {
+    AddAt(node, Tag(node) + " without a name");
+    return std::nullopt;
+  }
+  if (!IsIdentifier(name.value())) {
+    AddAt(node, Quoted(name.value()) + " is not a valid name");
+    return std::nullopt;
+  }
+  return std::string(name.value());
+}
+
+std::optional<bool> Reader::ReadRole(const pugi::xml_node& node, bool inherited) {
+  const pugi::xml_attribute role = node.attribute("role");
+  if (!role) return inherited;
+  if (role.value() == "private"sv) return true;
+  if (role.value() == "public"sv) return false;
+  AddAt(node, "role " + Quoted(role.value()) + " is neither \"private\" nor \"public\"");
+  return std::nullopt;
+}
+
+void Reader::ContentOf(const pugi::xml_node& node, std::vector<pugi::xml_node>& content) {
+  content.clear();
+  for (const pugi::xml_node& child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      AddAt(child, "unexpected text in " + Tag(node));
+    } else if (child.type() == pugi::node_element && child.name() != "label"sv &&
+               child.name() != "attributes"sv) {
+      content.push_back(child);
+    }
+  }
+}
+
+void Reader::ExpectEmpty(const pugi::xml_node& node) {
+  for (const pugi::xml_node& child : node.children()) {
+    if (child.type() == pugi::node_element) {
+      AddAt(child, "unexpected element " + Tag(child) + " in " + Tag(node));
+    } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      AddAt(child, "unexpected text in " + Tag(node));
+    }
+  }
+}
+
+int Reader::NewContainer(const pugi::xml_node& node, int parent, bool is_private) {
+  const int index = static_cast<int>(model_.containers.size());
+  model_.containers.push_back({"", parent, is_private});
+  container_where_.push_back(Where(node));
+  if (std::optional<std::string> name = ReadName(node)) {
+    const auto [at, added] = child_containers_.emplace(Key(parent, *name), index);
+    if (!added) {
+      AddAt(node, std::string(node.name() == "define-component"sv ? "component " : "fault tree ") +
+                      Quoted(*name) + " is already defined at " +
+                      LocationText(container_where_[at->second]));
+    }
+    model_.containers[index].name = std::move(*name);
+  }
+  return index;
+}
+
+void Reader::ReadContainers(const pugi::xml_node& root) {
+  // One frame per open container: its element, its index (0 for the model and model-data)
+  // and the child to read next.
+  enum Kind { kModel, kTree, kModelData };
+  struct Frame {
+    pugi::xml_node node;
+    Kind kind;
+    int container;
+    pugi::xml_node next;
+  };
+  std::vector<Frame> open{{root, kModel, 0, root.first_child()}};
+  while (!open.empty() && !stopped_) {
+    Frame& frame = open.back();
+    const pugi::xml_node child = frame.next;
+    if (!child) {
+      open.pop_back();
+      continue;
+    }
+    frame.next = child.next_sibling();
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      AddAt(child, "unexpected text in " + Tag(frame.node));
+      continue;
+    }
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = child.name();
+    if (name == "label" || name == "attributes") continue;
+    const Kind kind = frame.kind;
+    const int container = frame.container;  // `frame` may move when a frame is pushed
+    if (kind == kModel && name == "define-fault-tree") {
+      open.push_back({child, kTree, NewContainer(child, 0, false), child.first_child()});
+    } else if (kind == kModel && name == "model-data") {
+      open.push_back({child, kModelData, 0, child.first_child()});
+    } else if (kind == kTree && name == "define-component") {
+      const bool inherited = model_.containers[container].is_private;
+      const bool is_private = ReadRole(child, inherited).value_or(inherited);
+      open.push_back(
+          {child, kTree, NewContainer(child, container, is_private), child.first_child()});
+    } else if ((kind == kTree && name == "define-gate") || name == "define-basic-event" ||
+               name == "define-house-event" || name == "define-parameter") {
+      if (kind == kModel) {
+        AddAt(child, "unsupported element " + Tag(child) + " in <opsa-mef>");
+      } else {
+        ReadDefinition(child, container, model_.containers[container].is_private);
+      }
+    } else {
+      AddAt(child, "unsupported element " + Tag(child) + " in " + Tag(frame.node));
+    }
+  }
+}
+
+void Reader::ReadDefinition(const pugi::xml_node& node, int container, bool container_private) {
+  std::optional<std::string> name = ReadName(node);
+  const std::optional<bool> is_private = ReadRole(node, container_private);
+  if (!name || !is_private) return;
+  Definition definition{std::move(*name), container, *is_private, Where(node)};
+  const std::string_view element = node.name();
+  if (element == "define-gate") {
+    ReadGate(node, std::move(definition));
+  } else if (element == "define-basic-event") {
+    ReadBasicEvent(node, std::move(definition));
+  } else if (element == "define-house-event") {
+    ReadHouseEvent(node, std::move(definition));
+  } else {
+    ReadParameter(node, std::move(definition));
+  }
+}
+
+int Reader::EventContainer(EventRef ref) const {
+  switch (ref.kind) {
+    case EventKind::kGate:
+      return model_.gates[ref.index].container;
+    case EventKind::kBasicEvent:
+      return model_.basic_events[ref.index].container;
+    default:
+      return model_.house_events[ref.index].container;
+  }
+}
+
+SourceLocation Reader::EventWhere(EventRef ref) const {
+  switch (ref.kind) {
+    case EventKind::kGate:
+      return model_.gates[ref.index].where;
+    case EventKind::kBasicEvent:
+      return model_.basic_events[ref.index].where;
+    default:
+      return model_.house_events[ref.index].where;
+  }
+}
+
+template <typename Found, typename ContainerOf, typename WhereOf>
+bool Reader::Register(NameMap<Found>& private_names, NameMap<Found>& public_names,
+                      const Definition& definition, Found value, ContainerOf container_of,
+                      WhereOf where_of, const char* kind) {
+  auto twice = [&](Found other) {
+    Add(definition.where,
+        kind + Quoted(definition.name) + " is already defined at " + LocationText(where_of(other)));
+    return false;
+  };
+  std::string key;
+  if (!private_names.empty() || definition.is_private) {
+    key = Key(definition.container, definition.name);
+    if (auto found = private_names.find(key); found != private_names.end()) {
+      return twice(found->second);
+    }
+  }
+  // A public name is one for the whole model; a private one only within its container.
+  if (auto found = public_names.find(definition.name);
+      found != public_names.end() &&
+      (!definition.is_private || container_of(found->second) == definition.container)) {
+    return twice(found->second);
+  }
+  if (definition.is_private) {
+    private_names.emplace(std::move(key), value);
+  } else {
+    public_names.emplace(definition.name, value);
+  }
+  return true;
+}
+
+bool Reader::RegisterEvent(const Definition& definition, EventRef ref) {
+  return Register(
+      private_events_, public_events_, definition, ref,
+      [this](EventRef other) { return EventContainer(other); },
+      [this](EventRef other) { return EventWhere(other); }, "");
+}
+
+bool Reader::RegisterParameter(const Definition& definition, int index) {
+  return Register(
+      private_parameters_, public_parameters_, definition, index,
+      [this](int other) { return model_.parameters[other].container; },
+      [this](int other) { return model_.parameters[other].where; }, "parameter ");
+}
+
+void Reader::ReadGate(const pugi::xml_node& node, Definition definition) {
+  std::vector<pugi::xml_node>& content = content_;
+  ContentOf(node, content);
+  const int index = static_cast<int>(model_.gates.size());
+  if (!RegisterEvent(definition, {EventKind::kGate, index})) return;
+  Gate gate;
+  static_cast<Definition&>(gate) = std::move(definition);
+  if (content.empty()) {
+    AddAt(node, "gate " + Quoted(gate.name) + " has no formula");
+    gate.formula = static_cast<int>(model_.formulas.size());
+    model_.formulas.emplace_back();
+  } else {
+    if (content.size() > 1) {
+      AddAt(content[1], "gate " + Quoted(gate.name) + " has more than one formula");
+    }
+    gate.formula = ReadFormula(content.front(), gate.container);
+  }
+  model_.gates.push_back(std::move(gate));
+  formula_end_.push_back(static_cast<int>(model_.formulas.size()));
+}
+
+void Reader::ReadBasicEvent(const pugi::xml_node& node, Definition definition) {
+  std::vector<pugi::xml_node>& content = content_;
+  ContentOf(node, content);
+  if (content.size() > 1) {
+    AddAt(content[1], "basic event " + Quoted(definition.name) + " has more than one expression");
+  }
+  const int index = static_cast<int>(model_.basic_events.size());
+  if (!RegisterEvent(definition, {EventKind::kBasicEvent, index})) return;
+  BasicEvent event;
+  static_cast<Definition&>(event) = std::move(definition);
+  if (!content.empty()) event.expression = ReadExpression(content.front(), event.container);
+  model_.basic_events.push_back(std::move(event));
+}
+
+void Reader::ReadHouseEvent(const pugi::xml_node& node, Definition definition) {
+  std::vector<pugi::xml_node>& content = content_;
+  ContentOf(node, content);
+  HouseEvent event;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const pugi::xml_node& element = content[i];
+    if (element.name() != "constant"sv) {
+      AddAt(element, "unsupported element " + Tag(element) + " in <define-house-event>");
+      return;
+    }
+    if (i > 0) {
+      AddAt(element, "house event " + Quoted(definition.name) + " has more than one constant");
+      return;
+    }
+    ExpectEmpty(element);
+    const std::string_view value = element.attribute("value").value();
+    if (value != "true" && value != "false") {
+      AddAt(element, "constant " + Quoted(value) + " is neither \"true\" nor \"false\"");
+      return;
+    }
+    event.value = value == "true";
+  }
+  const int index = static_cast<int>(model_.house_events.size());
+  if (!RegisterEvent(definition, {EventKind::kHouseEvent, index})) return;
+  static_cast<Definition&>(event) = std::move(definition);
+  model_.house_events.push_back(std::move(event));
+}
+
+void Reader::ReadParameter(const pugi::xml_node& node, Definition definition) {
+  std::vector<pugi::xml_node>& content = content_;
+  ContentOf(node, content);
+  if (content.size() != 1) {
+    AddAt(content.empty() ? node : content[1],
+          "parameter " + Quoted(definition.name) + " needs exactly one expression");
+  }
+  const int index = static_cast<int>(model_.parameters.size());
+  if (!RegisterParameter(definition, index)) return;
+  Parameter parameter;
+  static_cast<Definition&>(parameter) = std::move(definition);
+  if (content.empty()) {
+    parameter.expression = static_cast<int>(model_.expressions.size());
+    model_.expressions.push_back({.where = parameter.where});
+  } else {
+    parameter.expression = ReadExpression(content.front(), parameter.container);
+  }
+  model_.parameters.push_back(std::move(parameter));
+}
+
+int Reader::ReadExpression(const pugi::xml_node& element, int container) {
+  const int index = static_cast<int>(model_.expressions.size());
+  ExpressionNode node;
+  node.where = Where(element);
+  const std::string_view name = element.name();
+  if (name == "float") {
+    ExpectEmpty(element);
+    const pugi::xml_attribute value = element.attribute("value");
+    if (!value) {
+      AddAt(element, "<float> without a value");
+    } else if (std::optional<double> number = ParseNumber(value.value())) {
+      node.value = *number;
+    } else {
+      AddAt(element, "float value " + Quoted(value.value()) + " is not a number");
+    }
+  } else if (name == "parameter") {
+    ExpectEmpty(element);
+    node.kind = ExpressionKind::kParameter;
+    const pugi::xml_attribute reference = element.attribute("name");
+    if (!reference) {
+      AddAt(element, "<parameter> without a name");
+    } else if (!IsReference(reference.value())) {
+      AddAt(element, Quoted(reference.value()) + " is not a valid name");
+    } else {
+      pending_parameters_.push_back(
+          {index, container, EventKind::kAny, reference.value(), node.where});
+    }
+  } else {
+    AddAt(element, "unsupported element " + Tag(element) + " in " + Tag(element.parent()));
+  }
+  model_.expressions.push_back(node);
+  return index;
+}
+
+int Reader::ReadFormula(const pugi::xml_node& top, int container) {
+  // Taken last in, first out, with the arguments pushed in reverse: the nodes come in
+  // document order.
+  std::vector<std::pair<pugi::xml_node, int>>& pending = formula_pending_;
+  pending.assign(1, {top, -1});
+  const int root = static_cast<int>(model_.formulas.size());
+  while (!pending.empty() && !stopped_) {
+    const auto [element, slot] = pending.back();
+    pending.pop_back();
+    const int index = static_cast<int>(model_.formulas.size());
+    model_.formulas.emplace_back();
+    if (slot >= 0) model_.formula_arguments[slot] = index;
+    ReadFormulaNode(element, container, index);
+  }
+  if (static_cast<int>(model_.formulas.size()) == root) model_.formulas.emplace_back();
+  return root;
+}
+
+void Reader::ReadFormulaNode(const pugi::xml_node& element, int container, int index) {
+  const std::string_view name = element.name();
+  FormulaNode node;  // a false constant until read
+  for (const ReferenceName& reference : kReferences) {
+    if (name != reference.name) continue;
+    ExpectEmpty(element);
+    EventKind wanted = reference.kind;
+    if (const pugi::xml_attribute type = element.attribute("type"); type && name == "event") {
+      const std::string_view type_name = type.value();
+      if (type_name == "gate") {
+        wanted = EventKind::kGate;
+      } else if (type_name == "basic-event") {
+        wanted = EventKind::kBasicEvent;
+      } else if (type_name == "house-event") {
+        wanted = EventKind::kHouseEvent;
+      } else {
+        AddAt(element,
+              "event type " + Quoted(type_name) + " is not gate, basic-event or house-event");
+      }
+    }
+    const pugi::xml_attribute target = element.attribute("name");
+    if (!target) {
+      AddAt(element, Tag(element) + " without a name");
+    } else if (!IsReference(target.value())) {
+      AddAt(element, Quoted(target.value()) + " is not a valid name");
+    } else {
+      pending_events_.push_back({index, container, wanted, target.value(), Where(element)});
+    }
+    model_.formulas[index] = node;
+    return;
+  }
+  if (name == "constant") {
+    ExpectEmpty(element);
+    const std::string_view value = element.attribute("value").value();
+    if (value == "true" || value == "false") {
+      node.target = value == "true";
+    } else {
+      AddAt(element, "constant " + Quoted(value) + " is neither \"true\" nor \"false\"");
+    }
+    model_.formulas[index] = node;
+    return;
+  }
+  const ConnectiveName* connective = nullptr;
+  for (const ConnectiveName& candidate : kConnectives) {
+    if (name == candidate.name) connective = &candidate;
+  }
+  if (connective == nullptr) {
+    AddAt(element, "unsupported element " + Tag(element) + " in " + Tag(element.parent()));
+    model_.formulas[index] = node;
+    return;
+  }
+  std::vector<pugi::xml_node>& arguments = arguments_;
+  ContentOf(element, arguments);
+  const int count = static_cast<int>(arguments.size());
+  node.kind = connective->kind;
+  // An integer attribute, and how it is written for messages: min="2".
+  auto integer = [&](const char* attribute, std::string& shown) -> std::optional<long long> {
+    const pugi::xml_attribute value = element.attribute(attribute);
+    if (!value) {
+      AddAt(element, Tag(element) + " without " + attribute);
+      return std::nullopt;
+    }
+    shown = std::string(attribute) + "=" + Quoted(value.value());
+    std::optional<long long> number = ParseInteger(value.value());
+    if (!number) AddAt(element, Tag(element) + " " + shown + " is not an integer");
+    return number;
+  };
+  const std::string counted = std::to_string(count) + (count == 1 ? " argument" : " arguments");
+  std::string min_shown, max_shown;
+  switch (connective->kind) {
+    case FormulaKind::kNot:
+    case FormulaKind::kNull:
+      if (count != 1) AddAt(element, Tag(element) + " takes one argument, not " + counted);
+      break;
+    case FormulaKind::kImply:
+      if (count != 2) AddAt(element, "<imply> takes two arguments, not " + counted);
+      break;
+    case FormulaKind::kAtLeast:
+      if (const std::optional<long long> min = integer("min", min_shown)) {
+        if (*min < 1 || *min > count) {
+          AddAt(element, "<atleast> " + min_shown + " is outside 1.." + std::to_string(count) +
+                             " (" + counted + ")");
+        } else {
+          node.min = static_cast<int>(*min);
+        }
+      }
+      break;
+    case FormulaKind::kCardinality: {
+      const std::optional<long long> min = integer("min", min_shown);
+      const std::optional<long long> max = integer("max", max_shown);
+      if (min && max) {
+        if (*min < 0 || *min > *max || *max > count) {
+          AddAt(element, "<cardinality> " + min_shown + " " + max_shown +
+                             " is outside 0 <= min <= max <= " + std::to_string(count) + " (" +
+                             counted + ")");
+        } else {
+          node.min = static_cast<int>(*min);
+          node.max = static_cast<int>(*max);
+        }
+      }
+      break;
+    }
+    default:
+      if (count == 0) AddAt(element, Tag(element) + " without arguments");
+      break;
+  }
+  node.first = static_cast<int>(model_.formula_arguments.size());
+  node.count = count;
+  model_.formula_arguments.resize(model_.formula_arguments.size() + count, index);
+  model_.formulas[index] = node;
+  for (int i = count - 1; i >= 0; --i) {
+    formula_pending_.emplace_back(arguments[i], node.first + i);
+  }
+}
+
+template <typename Found, typename ContainerOf>
+std::optional<Found> Reader::Resolve(const NameMap<Found>& private_names,
+                                     const NameMap<Found>& public_names, ContainerOf container_of,
+                                     int container, std::string_view name) const {
+  const bool bare = name.find('.') == std::string_view::npos;
+  auto public_name = [&](std::string_view last) {
+    const auto found = public_names.find(last);
+    return found == public_names.end() ? std::nullopt : std::optional<Found>(found->second);
+  };
+  // Where no name is private, a bare name can only be a public one.
+  if (bare && private_names.empty()) return public_name(name);
+  // The name `last` as declared in container `at`, private or public.
+  auto in = [&](int at, std::string_view last) -> std::optional<Found> {
+    if (auto found = private_names.find(Key(at, last)); found != private_names.end()) {
+      return found->second;
+    }
+    std::optional<Found> found = public_name(last);
+    if (found && container_of(*found) != at) found.reset();
+    return found;
+  };
+  // The path of containers from `start`, then the name in the last container.
+  auto from = [&](int start) -> std::optional<Found> {
+    int at = start;
+    std::size_t begin = 0;
+    for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
+         dot = name.find('.', begin)) {
+      auto child = child_containers_.find(Key(at, name.substr(begin, dot - begin)));
+      if (child == child_containers_.end()) return std::nullopt;
+      at = child->second;
+      begin = dot + 1;
+    }
+    return in(at, name.substr(begin));
+  };
+  // Within the reference's own container (its private names, and paths down from it), then
+  // a whole path from the model, then a public name.
+  if (std::optional<Found> found = from(container)) return found;
+  if (container != 0) {
+    if (std::optional<Found> found = from(0)) return found;
+  }
+  return bare ? public_name(name) : std::nullopt;
+}
+
+void Reader::ResolveEvents() {
+  for (const PendingReference& reference : pending_events_) {
+    if (stopped_) return;
+    FormulaNode& node = model_.formulas[reference.node];
+    const std::optional<EventRef> found = Resolve(
+        private_events_, public_events_, [this](EventRef ref) { return EventContainer(ref); },
+        reference.container, reference.name);
+    if (!found) {
+      Add(reference.where,
+          std::string("undefined ") + KindName(reference.wanted) + " " + Quoted(reference.name));
+    } else if (reference.wanted != EventKind::kAny && reference.wanted != found->kind) {
+      Add(reference.where, Quoted(reference.name) + " is a " + KindName(found->kind) + ", not a " +
+                               KindName(reference.wanted));
+    } else {
+      node.kind = LeafKind(found->kind);
+      node.target = found->index;
+    }
+  }
+}
+
+void Reader::ResolveParameters() {
+  for (const PendingReference& reference : pending_parameters_) {
+    if (stopped_) return;
+    const std::optional<int> found = Resolve(
+        private_parameters_, public_parameters_,
+        [this](int other) { return model_.parameters[other].container; }, reference.container,
+        reference.name);
+    if (!found) {
+      Add(reference.where, "undefined parameter " + Quoted(reference.name));
+    } else {
+      model_.expressions[reference.node].target = *found;
+    }
+  }
+}
+
+// Marks the gates that other gates use and looks for cycles among the gates, depth first
+// without recursion; each cycle found is reported at its first gate.
+void Reader::CheckGates() {
+  const int gates = static_cast<int>(model_.gates.size());
+  std::vector<bool> used(gates, false);
+  for (int g = 0; g < gates; ++g) {
+    for (int n = model_.gates[g].formula; n < formula_end_[g]; ++n) {
+      if (model_.formulas[n].kind == FormulaKind::kGate) used[model_.formulas[n].target] = true;
+    }
+  }
+  for (int g = 0; g < gates; ++g) {
+    if (!used[g]) model_.top_gates.push_back(g);
+  }
+
+  enum : std::uint8_t { kUnseen, kOnWalk, kDone };
+  std::vector<std::uint8_t> mark(gates, kUnseen);
+  std::vector<int> walk_position(gates, -1);
+  struct Step {
+    int gate;
+    int next_node;  // the next formula node of the gate to look at
+  };
+  std::vector<Step> walk;
+  for (int start = 0; start < gates && !stopped_; ++start) {
+    if (mark[start] != kUnseen) continue;
+    mark[start] = kOnWalk;
+    walk_position[start] = 0;
+    walk.push_back({start, model_.gates[start].formula});
+    while (!walk.empty() && !stopped_) {
+      Step& step = walk.back();
+      const int end = formula_end_[step.gate];
+      while (step.next_node < end && model_.formulas[step.next_node].kind != FormulaKind::kGate) {
+        ++step.next_node;
+      }
+      if (step.next_node == end) {
+        mark[step.gate] = kDone;
+        walk.pop_back();
+        continue;
+      }
+      const int next = model_.formulas[step.next_node++].target;
+      if (mark[next] == kOnWalk) {
+        // The cycle is the walk from `next` on, back to `next`; long ones are shortened.
+        constexpr int kShown = 10;
+        const int from = walk_position[next];
+        const int length = static_cast<int>(walk.size()) - from;
+        std::string cycle;
+        for (int i = 0; i < length; ++i) {
+          if (i == kShown && length > kShown + 1) {
+            cycle += "... (" + std::to_string(length - kShown - 1) + " more) -> ";
+            i = length - 1;
+          }
+          cycle += DisplayName(model_, model_.gates[walk[from + i].gate]) + " -> ";
+        }
+        cycle += DisplayName(model_, model_.gates[next]);
+        Add(model_.gates[next].where, "gates in a cycle: " + cycle);
+      } else if (mark[next] == kUnseen) {
+        mark[next] = kOnWalk;
+        walk_position[next] = static_cast<int>(walk.size());
+        walk.push_back({next, model_.gates[next].formula});
+      }
+    }
+  }
+}
+
+// The values of the parameters (each a float or another parameter, followed to its end) and
+// the probabilities of the basic events.
+void Reader::EvaluateValues() {
+  const int parameters = static_cast<int>(model_.parameters.size());
+  enum : std::uint8_t { kUnseen, kOnChain, kDone };
+  std::vector<std::uint8_t> mark(parameters, kUnseen);
+  std::vector<bool> valid(parameters, false);
+  std::vector<int> chain;
+  for (int start = 0; start < parameters && !stopped_; ++start) {
+    chain.clear();
+    bool known = false;
+    double value = 0;
+    for (int at = start;;) {
+      if (mark[at] == kDone) {
+        known = valid[at];
+        value = model_.parameters[at].value;
+        break;
+      }
+      if (mark[at] == kOnChain) {
+        // The chain from `at` on leads back to `at`.
+        std::string cycle;
+        for (auto p = std::find(chain.begin(), chain.end(), at); p != chain.end(); ++p) {
+          cycle += DisplayName(model_, model_.parameters[*p]) + " -> ";
+        }
+        cycle += DisplayName(model_, model_.parameters[at]);
+        Add(model_.parameters[at].where, "parameters in a cycle: " + cycle);
+        break;
+      }
+      mark[at] = kOnChain;
+      chain.push_back(at);
+      const ExpressionNode& expression = model_.expressions[model_.parameters[at].expression];
+      if (expression.kind == ExpressionKind::kFloat) {
+        known = true;
+        value = expression.value;
+        break;
+      }
+      at = expression.target;
+    }
+    for (int p : chain) {
+      mark[p] = kDone;
+      valid[p] = known;
+      model_.parameters[p].value = value;
+    }
+  }
+  for (BasicEvent& event : model_.basic_events) {
+    if (stopped_) return;
+    if (event.expression < 0) continue;
+    const ExpressionNode& expression = model_.expressions[event.expression];
+    double value = expression.value;
+    if (expression.kind == ExpressionKind::kParameter) {
+      if (!valid[expression.target]) continue;
+      value = model_.parameters[expression.target].value;
+    }
+    if (!(value >= 0 && value <= 1)) {
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+      Add(expression.where, "probability " + std::string(text, end) + " of basic event " +
+                                Quoted(DisplayName(model_, event)) + " is outside [0, 1]");
+      continue;
+    }
+    event.probability = value;
+  }
+}
+
+MefRead Reader::Finish() {
+  ResolveEvents();
+  ResolveParameters();
+  CheckGates();
+  // Values are computed only from expressions that were all read and resolved: a float that
+  // could not be read stands as 0, an undefined parameter as the first one.
+  if (result_.findings.empty()) EvaluateValues();
+  pending_events_.clear();
+  pending_parameters_.clear();
+  return std::move(result_);
+}
+
+}  // namespace
+
+std::string FindingText(const MefFinding& finding) {
+  return finding.file + ":" + std::to_string(finding.line) + ": " + finding.what;
+}
+
+MefRead ReadMef(const std::vector<MefSource>& sources) {
+  Reader reader;
+  for (const MefSource& source : sources) reader.AddDocument(source.name, source.text);
+  return reader.Finish();
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw MakeIoError("open", path, errno);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw MakeIoError("open", path, EISDIR);
+  }
+  std::string text;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    text.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit));
+  }
+  char buffer[1 << 16];
+  while (text.size() < limit) {
+    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw MakeIoError("read", path, error);
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+MefRead ReadMefFiles(const std::vector<std::string>& paths) {
+  Reader reader;
+  for (const std::string& path : paths) reader.AddDocument(path, ReadWholeFile(path));
+  return reader.Finish();
+}
+
+bool LooksLikeMef(std::string_view first_bytes) {
+  std::string_view text = first_bytes;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  text.remove_prefix(start);
+  if (text.substr(0, 5) == "<?xml") return true;
+  constexpr std::string_view kRoot = "<opsa-mef";
+  if (text.substr(0, kRoot.size()) != kRoot) return false;
+  return text.size() == kRoot.size() ||
+         std::string_view(" \t\r\n/>").find(text[kRoot.size()]) != std::string_view::npos;
+}
+
+bool LooksLikeMefFile(const std::string& path) {
+  try {
+    return LooksLikeMef(ReadWholeFile(path, 4096));
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+}  // namespace ramivo

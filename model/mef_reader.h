@@ -1,0 +1,61 @@
+// The reader of the Open-PSA Model Exchange Format (MEF, XML): one or more documents make one
+// FaultTreeModel, as a tree and its basic events may come in separate files. It reads fault
+// trees, components and model-data; gates with formulas of any depth (and, or, not, xor,
+// iff, nand, nor, imply, atleast, cardinality, null, constants, references to gates, basic
+// events, house events and untyped events); basic events with an optional float or
+// parameter; house events; parameters. Every other element is refused by name. Names are
+// compared with regard to case; public ones are known everywhere, private ones (role
+// "private", or inside a private component) within their container or by their path.
+//
+// Faults of the input are findings, "FILE:LINE: what is wrong"; a file that cannot be read
+// is an IoError. No DTD entity is ever expanded, nothing recurses on the depth of the input
+// and no step compares all pairs of anything, so a hostile document ends in findings or a
+// model, never in a crash (bench/README.md: how the time grows with the model).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/fault_tree.h"
+
+namespace ramivo {
+
+struct MefFinding {
+  std::string file;
+  int line = 0;  // from 1
+  std::string what;
+};
+
+// "FILE:LINE: what"
+std::string FindingText(const MefFinding& finding);
+
+// One document: the name its findings show, and its bytes.
+struct MefSource {
+  std::string name;
+  std::string text;
+};
+
+struct MefRead {
+  FaultTreeModel model;  // complete only when there are no findings
+  // In the order found: each file's own faults in document order, then those of names,
+  // cycles and values across the files. At most kMaxMefFindings; the last one then says
+  // that the reader stopped.
+  std::vector<MefFinding> findings;
+};
+
+inline constexpr int kMaxMefFindings = 100;
+
+MefRead ReadMef(const std::vector<MefSource>& sources);
+
+// Reads the files and then ReadMef; throws IoError when a file cannot be read.
+MefRead ReadMefFiles(const std::vector<std::string>& paths);
+
+// A document's start: after an optional UTF-8 byte order mark and blanks (space, tab, CR,
+// LF) comes "<?xml" or "<opsa-mef".
+bool LooksLikeMef(std::string_view first_bytes);
+// The same test on the first bytes of the file at `path`; false when it cannot be read (the
+// caller's own reading then reports why).
+bool LooksLikeMefFile(const std::string& path);
+
+}  // namespace ramivo

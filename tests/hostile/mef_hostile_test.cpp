@@ -1,0 +1,151 @@
+// MEF documents built to break the reader: formulas and components nested a hundred thousand
+// deep, a million gates in one chain, a cycle through a hundred thousand gates, an entity
+// that would grow to gigabytes, a flood of faults. Each must end in findings or a model,
+// without a crash and within the test runner's time limit.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "model/mef_reader.h"
+
+namespace ramivo {
+namespace {
+
+std::string Findings(const MefRead& read) {
+  std::string text;
+  for (const MefFinding& finding : read.findings) text += FindingText(finding) + "\n";
+  return text;
+}
+
+// The deepest chain of connectives below `node`, walked without recursion.
+int ConnectiveDepth(const FaultTreeModel& model, int node) {
+  int deepest = 0;
+  std::vector<std::pair<int, int>> pending{{node, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    const FormulaNode& formula = model.formulas[at];
+    if (!IsConnective(formula.kind)) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (int i = 0; i < formula.count; ++i) {
+      pending.emplace_back(model.formula_arguments[formula.first + i], depth + 1);
+    }
+  }
+  return deepest;
+}
+
+std::string Tree(const std::string& body) {
+  return "<opsa-mef><define-fault-tree name=\"F\">\n" + body + "</define-fault-tree></opsa-mef>\n";
+}
+
+TEST(MefHostile, FormulasNestedAHundredThousandDeep) {
+  constexpr int kDepth = 100000;
+  std::string formula;
+  for (int i = 0; i < kDepth; ++i) formula += "<and><basic-event name=\"e\"/>";
+  for (int i = 0; i < kDepth; ++i) formula += "</and>";
+  const MefRead read =
+      ReadMef({{"deep.xml", Tree("<define-gate name=\"g\">" + formula +
+                                 "</define-gate>\n<define-basic-event name=\"e\"/>\n")}});
+  ASSERT_EQ(Findings(read), "");
+  EXPECT_EQ(ConnectiveDepth(read.model, read.model.gates[0].formula), kDepth);
+  EXPECT_EQ(read.model.formulas.size(), 2u * kDepth);
+
+  // The same depth of elements that are refused: one finding, for the outermost.
+  std::string refused;
+  for (int i = 0; i < kDepth; ++i) refused += "<foo>";
+  for (int i = 0; i < kDepth; ++i) refused += "</foo>";
+  EXPECT_EQ(Findings(ReadMef(
+                {{"foo.xml", Tree("<define-gate name=\"g\">" + refused + "</define-gate>\n")}})),
+            "foo.xml:2: unsupported element <foo> in <define-gate>\n");
+}
+
+TEST(MefHostile, ComponentsNestedAHundredThousandDeep) {
+  constexpr int kDepth = 100000;
+  std::string body;
+  for (int i = 0; i < kDepth; ++i) body += "<define-component name=\"c\" role=\"private\">";
+  body += "<define-gate name=\"g\"><gate name=\"g\"/></define-gate>";
+  for (int i = 0; i < kDepth; ++i) body += "</define-component>";
+  const MefRead read = ReadMef({{"c.xml", Tree(body + "\n")}});
+  // The gate uses itself: a cycle, named by the gate's path through every component.
+  std::string path = "F.";
+  for (int i = 0; i < kDepth; ++i) path += "c.";
+  path += "g";
+  EXPECT_EQ(Findings(read), "c.xml:2: gates in a cycle: " + path + " -> " + path + "\n");
+}
+
+// A million gates in one chain, each using the next: linear in time and memory, and the
+// walk for cycles goes a million gates deep without recursion.
+TEST(MefHostile, AMillionGatesInOneChain) {
+  constexpr int kGates = 1000000;
+  std::string body;
+  body.reserve(kGates * 56);
+  for (int i = 0; i + 1 < kGates; ++i) {
+    body += "<define-gate name=\"g" + std::to_string(i) + "\"><gate name=\"g" +
+            std::to_string(i + 1) + "\"/></define-gate>\n";
+  }
+  body += "<define-gate name=\"g" + std::to_string(kGates - 1) +
+          "\"><basic-event name=\"e\"/></define-gate>\n<define-basic-event name=\"e\"/>\n";
+  const MefRead read = ReadMef({{"chain.xml", Tree(body)}});
+  ASSERT_EQ(Findings(read), "");
+  EXPECT_EQ(read.model.gates.size(), static_cast<std::size_t>(kGates));
+  EXPECT_EQ(read.model.top_gates, std::vector<int>{0});
+}
+
+TEST(MefHostile, ACycleThroughAHundredThousandGates) {
+  constexpr int kGates = 100000;
+  std::string body;
+  for (int i = 0; i < kGates; ++i) {
+    body += "<define-gate name=\"g" + std::to_string(i) + "\"><gate name=\"g" +
+            std::to_string((i + 1) % kGates) + "\"/></define-gate>\n";
+  }
+  const MefRead read = ReadMef({{"cycle.xml", Tree(body)}});
+  // Named by its first ten gates and its last; no gate is a top.
+  EXPECT_EQ(Findings(read),
+            "cycle.xml:2: gates in a cycle: g0 -> g1 -> g2 -> g3 -> g4 -> g5 -> g6 -> g7 -> g8 -> "
+            "g9 -> ... (99989 more) -> g99999 -> g0\n");
+  EXPECT_TRUE(read.model.top_gates.empty());
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Entities that would expand to 10^9 bytes: the reader never expands them, so the document
+// stays as small as it is written.
+TEST(MefHostile, BillionLaughs) {
+  std::string dtd = "<!DOCTYPE opsa-mef [\n<!ENTITY lol \"lol\">\n";
+  for (int level = 1; level <= 9; ++level) {
+    const std::string below = level == 1 ? "lol" : "lol" + std::to_string(level - 1);
+    std::string value;
+    for (int i = 0; i < 10; ++i) value += "&" + below + ";";
+    dtd += "<!ENTITY lol" + std::to_string(level) + " \"" + value + "\">\n";
+  }
+  dtd += "]>\n";  // the DTD takes lines 2 to 13
+  const std::string xml = "<?xml version=\"1.0\"?>\n" + dtd +
+                          "<opsa-mef><define-fault-tree name=\"F\"><label>&lol9;</label>\n"
+                          "<define-gate name=\"g\"><basic-event name=\"&lol9;\"/></define-gate>\n"
+                          "</define-fault-tree></opsa-mef>\n";
+  const long before = PeakKilobytes();
+  const MefRead read = ReadMef({{"lol.xml", xml}});
+  EXPECT_EQ(Findings(read), "lol.xml:15: \"&lol9;\" is not a valid name\n");
+  EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << "kB more at the peak";
+}
+
+TEST(MefHostile, AFloodOfFaultsStopsAtTheLimit) {
+  constexpr int kGates = 200000;
+  std::string body;
+  for (int i = 0; i < kGates; ++i) {
+    body += "<define-gate name=\"g" + std::to_string(i) + "\"><gate name=\"x\"/></define-gate>\n";
+  }
+  const MefRead read = ReadMef({{"flood.xml", Tree(body)}});
+  ASSERT_EQ(read.findings.size(), static_cast<std::size_t>(kMaxMefFindings));
+  EXPECT_EQ(FindingText(read.findings.front()), "flood.xml:2: undefined gate \"x\"");
+  EXPECT_EQ(read.findings.back().what, "more faults follow; reading stopped");
+}
+
+}  // namespace
+}  // namespace ramivo
