@@ -52,6 +52,8 @@ class QuietPlatform : public Platform {
 std::string Describe(char family, const Options& options) {
   if (options.small) return ReducedSizeFamily(family, options.start_value);
   switch (family) {
+    case 'a':
+      return ChainFamily(options.start_value);
     case 'b':
       return FullStoreFamily(options.start_value);
     case 'c':
@@ -147,6 +149,9 @@ void RunFamily(char family, const Options& options, const std::string& dir) {
   if (family == 'd') Target(title + ", probability", probability_ms, 10, options.small);
   if (family == 'c')
     Target(title + ", importance of every condition", importance_ms, 1000, options.small);
+  if (family == 'a') {
+    Target(title + ", importance of every condition", importance_ms, 100, options.small);
+  }
   if (family == 'b' || family == 'c') {
     Target(title + ", minimal cut sets", cut_sets_ms, 1000, options.small);
   }
@@ -177,7 +182,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    for (char family : {'b', 'c', 'd'}) RunFamily(family, options, dir);
+    for (char family : {'a', 'b', 'c', 'd'}) RunFamily(family, options, dir);
   } catch (const std::exception& error) {
     std::cerr << "ramivo-quant-bench: " << error.what() << '\n';
     ++failures;
