@@ -17,6 +17,8 @@
 #include "exports/mef_export.h"
 #include "exports/pla_export.h"
 #include "exports/svg_render.h"
+#include "model/mef_reader.h"
+#include "quant/fault_tree_function.h"
 #include "quant/function_analysis.h"
 #include "quant/probability_file.h"
 #include "run/run_driver.h"
@@ -40,6 +42,7 @@ struct Options {
   std::chrono::steady_clock::duration time = QuantLimits().time;  // read from time_budget
   // --max-report-size as given; read by ParseSize.
   std::string max_report_size;
+  std::string top;  // --top: the gate of an MEF model to analyse
 };
 
 struct OptionRow {
@@ -102,6 +105,14 @@ const OptionRow kOptionRows[] = {
      "importance, each list), 10 s unless given. An answer that runs out of it is\n"
      "left out with a note that says so; probabilities left out at a limit are\n"
      "named on standard error.\n"},
+    {"--top", nullptr, &Options::top, "NAME",
+     "The gate to analyse when the FILEs hold an MEF model (Open-PSA Model\n"
+     "Exchange Format: a file that begins with \"<?xml\" or \"<opsa-mef\"). All MEF\n"
+     "files among the FILEs form one model, analysed once, its outputs named after\n"
+     "the first of them (FIRST.json). Without --top the model's top gate is the one\n"
+     "gate no other gate uses; with several such gates --top is needed, and they\n"
+     "are listed. --prob and --json give for the gate's function what they give\n"
+     "for a description; PFILE supplies or overrides the basic events' values.\n"},
     {"--max-report-size", nullptr, &Options::max_report_size, "BYTES",
      "The most bytes FILE.Out may hold by the end of its list of paths: a decimal\n"
      "number, optionally followed by K, M or G (1024, 1024^2, 1024^3); 1G unless\n"
@@ -412,6 +423,101 @@ std::optional<ProbabilityFile> ReadProbabilities(const std::string& path, std::o
   }
 }
 
+// The MEF files of one command as one model: its top gate's function through the same
+// analysis as a description's, the Probability line and FIRST.json.
+int AnalyseModel(const std::vector<std::string>& files, const Options& options,
+                 const ProbabilityFile* probabilities, std::ostream& out, std::ostream& err) {
+  MefRead read;
+  try {
+    read = ReadMefFiles(files);
+  } catch (const IoError& error) {
+    err << error.what() << '\n';
+    return kEnvironmentFailed;
+  }
+  for (const MefFinding& finding : read.findings) err << FindingText(finding) << '\n';
+  if (!read.findings.empty()) return kEnvironmentFailed;
+  const FaultTreeModel& model = read.model;
+  const std::optional<int> top = ChooseTopGate(model, options.top);
+  if (!top) {
+    if (!options.top.empty()) {
+      err << kProgram << ": --top: no gate " << options.top << " in the model\n";
+    } else if (model.top_gates.empty()) {
+      err << kProgram << ": " << files[0] << ": the model has no top gate (no gate, or a cycle)\n";
+    } else {
+      err << kProgram << ": " << files[0] << ": the model has " << model.top_gates.size()
+          << " top gates; choose one with --top:";
+      for (int gate : model.top_gates) err << ' ' << DisplayName(model, model.gates[gate]);
+      err << '\n';
+    }
+    return kEnvironmentFailed;
+  }
+  const FaultTreeFunction function(model, *top);
+  auto name = [&model](int id) { return DisplayName(model, model.basic_events[id - 1]); };
+
+  // The basic events' own values, then PFILE's for the names it can hold.
+  std::vector<double> by_id(model.basic_events.size() + 1,
+                            std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t e = 0; e < model.basic_events.size(); ++e) {
+    if (model.basic_events[e].probability) by_id[e + 1] = *model.basic_events[e].probability;
+  }
+  if (probabilities != nullptr) {
+    for (std::size_t e = 0; e < model.basic_events.size(); ++e) {
+      const std::string& event = model.basic_events[e].name;
+      if (event.size() > 8) continue;
+      auto found = probabilities->values.find(ToKey(PadName(event)));
+      if (found != probabilities->values.end()) by_id[e + 1] = found->second;
+    }
+  }
+  bool all_values = true;
+  for (int id : function.events()) all_values &= !std::isnan(by_id[id]);
+
+  FunctionRequest request;
+  request.limits.time = options.time;
+  request.node_probabilities = false;
+  request.importance = options.json;
+  request.polarity = options.json;
+  request.minimal_cut_sets = options.json;
+  request.prime_implicants = options.json;
+  request.bdd_paths = options.json;
+  const bool wants_probabilities = probabilities != nullptr || all_values;
+  if (wants_probabilities) request.probabilities = &by_id;
+  if (request.probabilities == nullptr && !options.json) return kAllSucceeded;
+  const FunctionAnalysis analysis = AnalyseFunction(function, request);
+
+  int status = kAllSucceeded;
+  std::string probability_note;
+  if (!analysis.missing_probabilities.empty()) {
+    std::string missing;
+    for (int id : analysis.missing_probabilities)
+      missing += (missing.empty() ? "" : ", ") + name(id);
+    probability_note = "no probability for " + missing;
+    err << kProgram << ": " << files[0] << ": " << probability_note << '\n';
+    status = kEnvironmentFailed;
+  } else if (wants_probabilities) {
+    if (analysis.probability) {
+      out << "Probability: sought " << Shortest(analysis.probability->sought) << ", other "
+          << Shortest(analysis.probability->other) << ", dead 0\n";
+    } else {
+      err << kProgram << ": " << files[0] << ": no probabilities: " << analysis.probability_note
+          << '\n';
+      status = kLimitHit;
+    }
+  }
+  if (options.json) {
+    ModelJsonInput input{
+        files[0],        DisplayName(model, model.gates[*top]), analysis, name, wants_probabilities,
+        probability_note};
+    try {
+      WriteModelJson(input, files[0] + ".json");
+    } catch (const IoError& error) {
+      err << error.what() << '\n';
+      status = kEnvironmentFailed;
+    }
+  }
+  out.flush();
+  return status;
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -488,9 +594,16 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!probabilities) return kEnvironmentFailed;
   }
 
-  auto state = std::make_unique<AnalysisState>();
   int status = kAllSucceeded;
+  std::vector<std::string> models, descriptions;
   for (const std::string& file : files) {
+    (!file.empty() && LooksLikeMefFile(file) ? models : descriptions).push_back(file);
+  }
+  if (!models.empty()) {
+    status = AnalyseModel(models, options, probabilities ? &*probabilities : nullptr, out, err);
+  }
+  auto state = std::make_unique<AnalysisState>();
+  for (const std::string& file : descriptions) {
     if (file.empty()) {
       err << "ramivo-cli: empty file name\n";
       status = kEnvironmentFailed;

@@ -51,11 +51,16 @@ std::string Literal(const AnalysisState& state, int code, bool negated) {
   return LiteralText(state, negated ? -code : code);
 }
 
-Json Cubes(const AnalysisState& state, const std::vector<Cube>& cubes) {
+// The text of a literal: its event's name, '-' in front when it must be false.
+std::string LiteralOf(const EventName& name, int literal) {
+  return (literal < 0 ? "-" : "") + name(std::abs(literal));
+}
+
+Json Cubes(const EventName& name, const std::vector<Cube>& cubes) {
   Json list = Json::array();
   for (const Cube& cube : cubes) {
     Json literals = Json::array();
-    for (int literal : cube) literals.push_back(LiteralText(state, literal));
+    for (int literal : cube) literals.push_back(LiteralOf(name, literal));
     list.push_back(std::move(literals));
   }
   return list;
@@ -83,17 +88,18 @@ Json Products(const AnalysisState& state) {
   return list;
 }
 
-// A list of AnalyseFunction, or null and the note that says why.
-void PutList(Json& json, const char* key, const AnalysisState& state, const CubeList& list) {
+// A list of AnalyseFunction, or null and the note that says why; then its exact count.
+void PutList(Json& json, const char* key, const EventName& name, const CubeList& list) {
   if (list.cubes) {
-    json[key] = Cubes(state, *list.cubes);
+    json[key] = Cubes(name, *list.cubes);
   } else {
     json[key] = nullptr;
     json[std::string(key) + "_note"] = list.note;
   }
+  json[std::string(key) + "_count"] = list.count ? Json(list.count->ToDecimal()) : Json(nullptr);
 }
 
-void PutProbabilities(Json& json, const AnalysisState& state, const FunctionAnalysis& analysis) {
+void PutProbabilities(Json& json, const EventName& name, const FunctionAnalysis& analysis) {
   const EndProbabilities& p = *analysis.probability;
   json["probability"] = {{"sought", p.sought}, {"other", p.other}, {"dead", p.dead}};
   if (!analysis.importance_note.empty()) {
@@ -104,7 +110,7 @@ void PutProbabilities(Json& json, const AnalysisState& state, const FunctionAnal
   Json importance = Json::array();
   for (std::size_t i = 0; i < analysis.importance.size(); ++i) {
     const Importance& c = analysis.importance[i];
-    importance.push_back({{"condition", Literal(state, analysis.conditions[i], false)},
+    importance.push_back({{"condition", name(analysis.conditions[i])},
                           {"probability", c.probability},
                           {"birnbaum", Number(c.birnbaum)},
                           {"criticality", Number(c.criticality)},
@@ -114,6 +120,41 @@ void PutProbabilities(Json& json, const AnalysisState& state, const FunctionAnal
                           {"dif", Number(c.dif)}});
   }
   json["importance"] = std::move(importance);
+}
+
+// Everything the analysis of a function gives, from "coherent" on.
+void PutFunction(Json& json, const EventName& name, const FunctionAnalysis& analysis,
+                 bool probabilities, const std::string& probability_note) {
+  if (analysis.coherent) {
+    json["coherent"] = *analysis.coherent;
+    Json polarity = Json::object();
+    for (std::size_t i = 0; i < analysis.conditions.size(); ++i) {
+      polarity[name(analysis.conditions[i])] = PolarityName(analysis.polarity[i]);
+    }
+    json["polarity"] = std::move(polarity);
+  } else {
+    json["coherent"] = nullptr;
+    json["polarity"] = nullptr;
+    json["polarity_note"] = analysis.polarity_note;
+  }
+  PutList(json, "minimal_cut_sets", name, analysis.minimal_cut_sets);
+  PutList(json, "prime_implicants", name, analysis.prime_implicants);
+  if (probabilities) {
+    if (analysis.probability) {
+      PutProbabilities(json, name, analysis);
+    } else {
+      json["probability"] = nullptr;
+      json["probability_note"] =
+          probability_note.empty() ? analysis.probability_note : probability_note;
+      json["importance"] = nullptr;
+    }
+  }
+  if (!analysis.range_note.empty()) json["range_note"] = analysis.range_note;
+}
+
+// A path given on the command line need not be UTF-8: its stray bytes become U+FFFD.
+std::string Text(const Json& json) {
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -146,9 +187,13 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
     } else if (state.StartNode < kFirstUserNode) {
       why = "no start node";
     }
-    for (const char* key : {"coherent", "polarity", "minimal_cut_sets", "prime_implicants"}) {
+    json["coherent"] = nullptr;
+    json["polarity"] = nullptr;
+    json["polarity_note"] = why;
+    for (const char* key : {"minimal_cut_sets", "prime_implicants"}) {
       json[key] = nullptr;
-      if (key[0] != 'c') json[std::string(key) + "_note"] = why;
+      json[std::string(key) + "_note"] = why;
+      json[std::string(key) + "_count"] = nullptr;
     }
     if (quantities.probabilities) {
       json["probability"] = nullptr;
@@ -156,41 +201,37 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
       json["importance"] = nullptr;
     }
   } else {
-    if (analysis->coherent) {
-      json["coherent"] = *analysis->coherent;
-      Json polarity = Json::object();
-      for (std::size_t i = 0; i < analysis->conditions.size(); ++i) {
-        polarity[Literal(state, analysis->conditions[i], false)] =
-            PolarityName(analysis->polarity[i]);
-      }
-      json["polarity"] = std::move(polarity);
-    } else {
-      json["coherent"] = nullptr;
-      json["polarity"] = nullptr;
-      json["polarity_note"] = analysis->polarity_note;
-    }
-    PutList(json, "minimal_cut_sets", state, analysis->minimal_cut_sets);
-    PutList(json, "prime_implicants", state, analysis->prime_implicants);
-    if (quantities.probabilities) {
-      if (analysis->probability) {
-        PutProbabilities(json, state, *analysis);
-      } else {
-        json["probability"] = nullptr;
-        json["probability_note"] = quantities.probability_note.empty()
-                                       ? analysis->probability_note
-                                       : quantities.probability_note;
-        json["importance"] = nullptr;
-      }
-    }
-    if (!analysis->range_note.empty()) json["range_note"] = analysis->range_note;
+    const EventName name = [&state](int code) { return LiteralText(state, code); };
+    PutFunction(json, name, *analysis, quantities.probabilities, quantities.probability_note);
   }
-  // A path given on the command line need not be UTF-8: its stray bytes become U+FFFD.
-  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return Text(json);
 }
 
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
                   const JsonQuantities& quantities, const std::string& path) {
   ReplaceFile(path, RunJson(state, outcome, quantities));
+}
+
+std::string ModelJson(const ModelJsonInput& input) {
+  Json json;
+  json["input"] = input.input;
+  json["sought"] = input.top_gate;
+  json["verdict"] = "success";
+  const FunctionAnalysis& analysis = input.analysis;
+  if (analysis.bdd_paths) {
+    json["paths"] = {{"sought", analysis.bdd_paths->sought.ToDecimal()},
+                     {"other", analysis.bdd_paths->other.ToDecimal()},
+                     {"dead", "0"}};
+  } else {
+    json["paths"] = nullptr;
+  }
+  json["products"] = nullptr;
+  PutFunction(json, input.name, analysis, input.probabilities, input.probability_note);
+  return Text(json);
+}
+
+void WriteModelJson(const ModelJsonInput& input, const std::string& path) {
+  ReplaceFile(path, ModelJson(input));
 }
 
 }  // namespace ramivo

@@ -5,6 +5,7 @@
 // null for everything the description would have given.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/analysis_state.h"
@@ -12,6 +13,9 @@
 #include "run/run_outcome.h"
 
 namespace ramivo {
+
+// The name of an event by its id (a description's condition code, a model's basic event).
+using EventName = std::function<std::string(int id)>;
 
 // What the batch tool adds to the state and the outcome.
 struct JsonQuantities {
@@ -32,5 +36,22 @@ std::string RunJson(const AnalysisState& state, const RunOutcome& outcome,
 // when that fails, and the file is then as it was. For a run that read a description.
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
                   const JsonQuantities& quantities, const std::string& path);
+
+// The JSON file of a model's top gate, with the keys of a description's file: `sought` is the
+// top gate's name, `paths` the paths of its reduced ordered BDD to true and to false,
+// `products` null, the verdict "success".
+struct ModelJsonInput {
+  std::string input;     // the first model file
+  std::string top_gate;  // its name as messages show it
+  const FunctionAnalysis& analysis;
+  EventName name;
+  bool probabilities = false;
+  std::string probability_note;
+};
+
+std::string ModelJson(const ModelJsonInput& input);
+
+// Replaces the file at `path` by ModelJson; throws IoError when it cannot be written.
+void WriteModelJson(const ModelJsonInput& input, const std::string& path);
 
 }  // namespace ramivo

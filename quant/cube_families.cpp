@@ -159,6 +159,17 @@ std::uint64_t Count(const bdd& family, std::uint64_t cap,
   return count;
 }
 
+PathCount CountAll(const bdd& family, std::unordered_map<int, PathCount>& memo) {
+  if (IsFalse(family)) return PathCount();
+  if (IsTrue(family)) return PathCount(1);
+  auto found = memo.find(family.id());
+  if (found != memo.end()) return found->second;
+  PathCount count = CountAll(bdd_low(family), memo);
+  count += CountAll(bdd_high(family), memo);
+  memo.emplace(family.id(), count);
+  return count;
+}
+
 void List(const bdd& family, std::vector<int>& elements, Deadline& deadline,
           const std::function<void(const std::vector<int>&)>& member) {
   if (IsFalse(family)) return;
@@ -199,6 +210,11 @@ bdd ContradictoryCubes(int conditions, int literal_first) {
 std::uint64_t CountMembers(const bdd& family, std::uint64_t cap) {
   std::unordered_map<int, std::uint64_t> memo;
   return Count(family, cap, memo);
+}
+
+PathCount CountAllMembers(const bdd& family) {
+  std::unordered_map<int, PathCount> memo;
+  return CountAll(family, memo);
 }
 
 void ListMembers(const bdd& family, Deadline& deadline,

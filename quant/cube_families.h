@@ -11,6 +11,7 @@
 
 #include "quant/bdd_session.h"
 #include "quant/deadline.h"
+#include "search/path_count.h"
 
 namespace ramivo {
 
@@ -33,6 +34,9 @@ bdd ContradictoryCubes(int conditions, int literal_first);
 
 // The number of members of a family built by MinimalPoints, or `cap` when it is `cap` or more.
 std::uint64_t CountMembers(const bdd& family, std::uint64_t cap);
+
+// The exact number of members of a family built by MinimalPoints.
+PathCount CountAllMembers(const bdd& family);
 
 // Calls `member` with the elements of each member (ascending variables).
 void ListMembers(const bdd& family, Deadline& deadline,

@@ -73,12 +73,14 @@ class BddAnalysis {
         importance_ = polarity_ = false;
       }
     }
-    const bool graph_answers = graph_probabilities || polarity_ || importance_;
+    const bool graph_answers =
+        graph_probabilities || polarity_ || importance_ || request_.bdd_paths;
     if (graph_answers) {
       const int ends = graph_probabilities ? function_.ends() : 1;
       const bool points = graph_probabilities && request_.node_probabilities;
       std::optional<std::pair<DecisionGraph, std::vector<int>>> flat = Flattened(ends, points);
       if (flat) {
+        if (request_.bdd_paths) CountBddPaths(flat->first, flat->second[0]);
         if (graph_probabilities) Probabilities(flat->first, flat->second, ends, points);
         if (polarity_ || importance_) {
           std::vector<int> levels(k_);
@@ -147,6 +149,20 @@ class BddAnalysis {
     return std::nullopt;
   }
 
+  void CountBddPaths(const DecisionGraph& graph, int root) {
+    std::vector<PathCount> to_true(graph.references()), to_false(graph.references());
+    to_false[0] = PathCount(1);
+    to_true[1] = PathCount(1);
+    for (int i = 0; i < graph.size(); ++i) {
+      const int at = graph.terminals + i;
+      to_true[at] = to_true[graph.low[i]];
+      to_true[at] += to_true[graph.high[i]];
+      to_false[at] = to_false[graph.low[i]];
+      to_false[at] += to_false[graph.high[i]];
+    }
+    result_.bdd_paths = PathCounts{to_true[root], to_false[root], PathCount()};
+  }
+
   std::vector<double> ByVariable() const {
     std::vector<double> q(k_);
     for (int e = 0; e < k_; ++e) q[variable_[e]] = q_[e];
@@ -160,7 +176,13 @@ class BddAnalysis {
       const auto p = EndProbability<decltype(zero)>(graph, q, 1);
       EndProbabilities& end = result_.probability.emplace();
       end.sought = AsProbability(p[roots[kSoughtEnd]]);
-      if (ends > kOtherEnd) end.other = AsProbability(p[roots[kOtherEnd]]);
+      if (ends > kOtherEnd) {
+        end.other = AsProbability(p[roots[kOtherEnd]]);
+      } else {
+        // A function alone: its other end is false, summed on its own rather than as 1 - P.
+        end.other =
+            AsProbability(EndProbability<decltype(zero)>(graph, q, 1, true)[roots[kSoughtEnd]]);
+      }
       if (ends > kDeadEnd) end.dead = AsProbability(p[roots[kDeadEnd]]);
       if (points) {
         const std::vector<int>& ids = function_.points();
@@ -247,6 +269,7 @@ class BddAnalysis {
   void Collect(const bdd& family, const char* what, Deadline& deadline, CubeList& list,
                Literal literal) {
     const std::uint64_t limit = request_.limits.max_cubes;
+    list.count = CountAllMembers(family);
     if (CountMembers(family, limit + 1) > limit) {
       list.note = "more than " + std::to_string(limit) + " " + what;
       return;

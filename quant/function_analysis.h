@@ -13,6 +13,7 @@
 #include "core/analysis_state.h"
 #include "quant/function_source.h"
 #include "quant/importance.h"
+#include "search/path_count.h"
 
 namespace ramivo {
 
@@ -27,6 +28,9 @@ std::string LiteralText(const AnalysisState& state, int literal);
 struct CubeList {
   std::optional<std::vector<Cube>> cubes;
   std::string note;
+  // The exact number of sets, also when they are too many to list; nothing when the family
+  // itself could not be made.
+  std::optional<PathCount> count;
 };
 
 struct EndProbabilities {
@@ -50,6 +54,8 @@ struct FunctionRequest {
   bool polarity = true;  // coherence and polarity
   bool minimal_cut_sets = true;
   bool prime_implicants = true;
+  // The paths of the function's reduced ordered BDD to true (sought) and to false (other).
+  bool bdd_paths = false;
   QuantLimits limits;
 };
 
@@ -78,6 +84,8 @@ struct FunctionAnalysis {
   // By point id (a diagram's node code): the probability that the evaluation started at that
   // node ends in the sought end; NaN for the nodes the start node does not reach.
   std::vector<double> node_probability;
+  // With bdd_paths: nothing when the BDD could not be built (see polarity_note).
+  std::optional<PathCounts> bdd_paths;
 };
 
 FunctionAnalysis AnalyseFunction(const FunctionSource& function, const FunctionRequest& request);

@@ -46,9 +46,17 @@ std::string Ladder(int rungs) {
 }
 
 TEST(JsonExport, KeysForEveryVerdict) {
-  const std::vector<std::string> kAnalysed = {"input",    "sought",           "verdict",
-                                              "paths",    "products",         "coherent",
-                                              "polarity", "minimal_cut_sets", "prime_implicants"};
+  const std::vector<std::string> kAnalysed = {"input",
+                                              "sought",
+                                              "verdict",
+                                              "paths",
+                                              "products",
+                                              "coherent",
+                                              "polarity",
+                                              "minimal_cut_sets",
+                                              "minimal_cut_sets_count",
+                                              "prime_implicants",
+                                              "prime_implicants_count"};
   const std::vector<std::string> kNoFunction = {"input",
                                                 "sought",
                                                 "verdict",
@@ -59,8 +67,10 @@ TEST(JsonExport, KeysForEveryVerdict) {
                                                 "polarity_note",
                                                 "minimal_cut_sets",
                                                 "minimal_cut_sets_note",
+                                                "minimal_cut_sets_count",
                                                 "prime_implicants",
-                                                "prime_implicants_note"};
+                                                "prime_implicants_note",
+                                                "prime_implicants_count"};
   struct Case {
     const char* label;
     std::string description;

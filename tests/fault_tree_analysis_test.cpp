@@ -1,0 +1,386 @@
+// The analysis of an MEF model's top gate: random fault trees of every gate kind against
+// brute force over their truth tables (exact rationals), and the models SCRAM ships against
+// SCRAM's own probabilities, through the batch tool as a user runs it.
+#include <gtest/gtest.h>
+
+#include <boost/multiprecision/gmp.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/mef_reader.h"
+#include "quant/fault_tree_function.h"
+#include "quant/function_analysis.h"
+#include "support/json_schema.h"
+#include "support/test_support.h"
+
+namespace ramivo {
+namespace {
+
+using Rational = boost::multiprecision::mpq_rational;
+using testing::ReadFile;
+using testing::RunBatchCaptured;
+using testing::TempDir;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A random formula over `events` basic events e0.. and the gates g<i> with i above `gate`,
+// kept small; `text` is its MEF, `eval` its value on an assignment (bit i: e<i>).
+struct Formula {
+  std::string text;
+  std::function<bool(unsigned, const std::vector<std::function<bool(unsigned)>>&)> eval;
+};
+
+class TreeMaker {
+ public:
+  TreeMaker(std::mt19937& random, int events, int gates, int houses)
+      : random_(random), events_(events), gates_(gates), houses_(houses) {
+    for (int h = 0; h < houses; ++h) house_value_.push_back(random_() % 2 == 0);
+  }
+
+  // Gate g's formula; it may use gates above g only, so the model has no cycle.
+  Formula Make(int gate, int depth) {
+    const int kind = static_cast<int>(random_() % (depth > 1 ? 3 : 14));
+    if (depth > 1 || kind < 3) return Leaf(gate);
+    const int n = 1 + static_cast<int>(random_() % 3);
+    std::vector<Formula> args;
+    for (int i = 0; i < n + (kind >= 11 ? 1 : 0); ++i) args.push_back(Make(gate, depth + 1));
+    auto count = [args](unsigned a, const auto& gates) {
+      int c = 0;
+      for (const Formula& f : args) c += f.eval(a, gates);
+      return c;
+    };
+    auto wrap = [&](const std::string& tag, const std::string& attributes) {
+      std::string text = "<" + tag + attributes + ">";
+      for (const Formula& f : args) text += f.text;
+      return text + "</" + tag + ">";
+    };
+    const int m = static_cast<int>(args.size());
+    switch (kind) {
+      case 3:
+        return {wrap("and", ""), [=](unsigned a, const auto& g) { return count(a, g) == m; }};
+      case 4:
+        return {wrap("or", ""), [=](unsigned a, const auto& g) { return count(a, g) > 0; }};
+      case 5:
+        return {"<not>" + args[0].text + "</not>",
+                [=](unsigned a, const auto& g) { return !args[0].eval(a, g); }};
+      case 6:
+        return {wrap("xor", ""), [=](unsigned a, const auto& g) { return count(a, g) % 2 == 1; }};
+      case 7:
+        return {wrap("nand", ""), [=](unsigned a, const auto& g) { return count(a, g) != m; }};
+      case 8:
+        return {wrap("nor", ""), [=](unsigned a, const auto& g) { return count(a, g) == 0; }};
+      case 9:  // an even number of arguments false
+        return {wrap("iff", ""),
+                [=](unsigned a, const auto& g) { return (m - count(a, g)) % 2 == 0; }};
+      case 10: {
+        const int k = 1 + static_cast<int>(random_() % m);
+        return {wrap("atleast", " min=\"" + std::to_string(k) + "\""),
+                [=](unsigned a, const auto& g) { return count(a, g) >= k; }};
+      }
+      case 11:
+        return {
+            "<imply>" + args[0].text + args[1].text + "</imply>",
+            [=](unsigned a, const auto& g) { return !args[0].eval(a, g) || args[1].eval(a, g); }};
+      case 12: {
+        const int low = static_cast<int>(random_() % (m + 1));
+        const int high = low + static_cast<int>(random_() % (m - low + 1));
+        return {wrap("cardinality",
+                     " min=\"" + std::to_string(low) + "\" max=\"" + std::to_string(high) + "\""),
+                [=](unsigned a, const auto& g) {
+                  const int c = count(a, g);
+                  return c >= low && c <= high;
+                }};
+      }
+    }
+    return {"<null>" + args[0].text + "</null>",
+            [=](unsigned a, const auto& g) { return args[0].eval(a, g); }};
+  }
+
+  std::vector<bool> house_value_;
+
+ private:
+  Formula Leaf(int gate) {
+    const int choice = static_cast<int>(random_() % 10);
+    if (choice < 2 && gate + 1 < gates_) {
+      const int g = gate + 1 + static_cast<int>(random_() % (gates_ - gate - 1));
+      return {"<gate name=\"g" + std::to_string(g) + "\"/>",
+              [g](unsigned a, const auto& gs) { return gs[g](a); }};
+    }
+    if (choice == 2 && houses_ > 0) {
+      const int h = static_cast<int>(random_() % houses_);
+      const bool value = house_value_[h];
+      return {"<house-event name=\"h" + std::to_string(h) + "\"/>",
+              [value](unsigned, const auto&) { return value; }};
+    }
+    if (choice == 3) {
+      const bool value = random_() % 2 == 0;
+      return {std::string("<constant value=\"") + (value ? "true" : "false") + "\"/>",
+              [value](unsigned, const auto&) { return value; }};
+    }
+    const int e = static_cast<int>(random_() % events_);
+    const char* tag = choice == 4 ? "event" : "basic-event";
+    return {std::string("<") + tag + " name=\"e" + std::to_string(e) + "\"/>",
+            [e](unsigned a, const auto&) { return (a >> e & 1) != 0; }};
+  }
+
+  std::mt19937& random_;
+  int events_, gates_, houses_;
+};
+
+Rational Exact(const std::vector<char>& table, const std::vector<double>& q) {
+  std::vector<Rational> values(table.begin(), table.end());
+  for (int bit = static_cast<int>(q.size()) - 1; bit >= 0; --bit) {
+    const Rational p(q[bit]);
+    const std::size_t half = std::size_t{1} << bit;
+    for (std::size_t a = 0; a < half; ++a) values[a] = (1 - p) * values[a] + p * values[a + half];
+  }
+  return values[0];
+}
+
+::testing::AssertionResult Near(double actual, const Rational& expected, double relative) {
+  const double e = static_cast<double>(expected);
+  if (actual == e || std::abs(actual - e) <= relative * std::abs(e)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << actual << " instead of " << e;
+}
+
+// Sets of literals as names; the minimal ones among the positive parts of the true points,
+// and the prime implicants, by brute force over the truth table.
+using CubeSet = std::set<std::set<std::string>>;
+
+CubeSet MinimalCutSets(const std::vector<char>& f, int n) {
+  CubeSet sets;
+  for (unsigned s = 0; s < f.size(); ++s) {
+    if (!f[s]) continue;
+    bool minimal = true;
+    for (unsigned t = 0; t < f.size() && minimal; ++t) {
+      if (t != s && (t & s) == t && f[t]) minimal = false;
+    }
+    if (!minimal) continue;
+    std::set<std::string> names;
+    for (int i = 0; i < n; ++i) {
+      if (s >> i & 1) names.insert("e" + std::to_string(i));
+    }
+    sets.insert(names);
+  }
+  return sets;
+}
+
+CubeSet PrimeImplicants(const std::vector<char>& f, int n) {
+  // A cube: for each event 0 absent, 1 true, 2 false.
+  std::vector<std::vector<int>> implicants;
+  std::vector<int> cube(n, 0);
+  std::function<void(int)> all = [&](int i) {
+    if (i == n) {
+      for (unsigned a = 0; a < f.size(); ++a) {
+        bool inside = true;
+        for (int j = 0; j < n && inside; ++j) {
+          if (cube[j] != 0) inside = (a >> j & 1) == (cube[j] == 1 ? 1u : 0u);
+        }
+        if (inside && !f[a]) return;
+      }
+      implicants.push_back(cube);
+      return;
+    }
+    for (int v = 0; v < 3; ++v) {
+      cube[i] = v;
+      all(i + 1);
+    }
+    cube[i] = 0;
+  };
+  all(0);
+  CubeSet primes;
+  for (const auto& c : implicants) {
+    bool prime = true;
+    for (int j = 0; j < n && prime; ++j) {
+      if (c[j] == 0) continue;
+      std::vector<int> wider = c;
+      wider[j] = 0;
+      if (std::find(implicants.begin(), implicants.end(), wider) != implicants.end()) prime = false;
+    }
+    if (!prime) continue;
+    std::set<std::string> literals;
+    for (int j = 0; j < n; ++j) {
+      if (c[j] != 0) literals.insert((c[j] == 2 ? "-e" : "e") + std::to_string(j));
+    }
+    primes.insert(literals);
+  }
+  return primes;
+}
+
+TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
+  std::mt19937 random(1818);
+  int coherent = 0, not_coherent = 0;
+  for (int round = 0; round < 150; ++round) {
+    const int events = 1 + static_cast<int>(random() % 7);
+    const int gates = 1 + static_cast<int>(random() % 5);
+    const int houses = static_cast<int>(random() % 2);
+    TreeMaker maker(random, events, gates, houses);
+    std::vector<Formula> formulas;
+    std::string xml = "<?xml version=\"1.0\"?>\n<opsa-mef>\n<define-fault-tree name=\"T\">\n";
+    for (int g = 0; g < gates; ++g) {
+      formulas.push_back(maker.Make(g, 0));
+      xml += "<define-gate name=\"g" + std::to_string(g) + "\">" + formulas.back().text +
+             "</define-gate>\n";
+    }
+    std::vector<double> q(events);
+    for (int e = 0; e < events; ++e) {
+      q[e] = random() % 4 == 0 ? std::pow(10.0, -1.0 - static_cast<double>(random() % 11))
+                               : (random() % 1000 + 0.5) / 1000;
+      char value[40];
+      std::snprintf(value, sizeof value, "%.17g", q[e]);
+      xml += "<define-basic-event name=\"e" + std::to_string(e) + "\"><float value=\"" + value +
+             "\"/></define-basic-event>\n";
+    }
+    for (int h = 0; h < houses; ++h) {
+      xml += "<define-house-event name=\"h" + std::to_string(h) + "\"><constant value=\"" +
+             (maker.house_value_[h] ? "true" : "false") + "\"/></define-house-event>\n";
+    }
+    xml += "</define-fault-tree>\n</opsa-mef>\n";
+    SCOPED_TRACE(xml);
+    MefRead read = ReadMef({{"t.xml", xml}});
+    ASSERT_TRUE(read.findings.empty()) << FindingText(read.findings[0]);
+    const std::optional<int> top = ChooseTopGate(read.model, "g0");
+    ASSERT_TRUE(top);
+
+    // The truth table of g0 over all the events (those g0 does not use included).
+    std::vector<std::function<bool(unsigned)>> gate_value(gates);
+    for (int g = gates - 1; g >= 0; --g) {
+      gate_value[g] = [&formulas, &gate_value, g](unsigned a) {
+        return formulas[g].eval(a, gate_value);
+      };
+    }
+    std::vector<char> f(std::size_t{1} << events);
+    for (unsigned a = 0; a < f.size(); ++a) f[a] = gate_value[0](a);
+
+    const FaultTreeFunction function(read.model, *top);
+    std::vector<double> by_id(read.model.basic_events.size() + 1, kNaN);
+    for (std::size_t e = 0; e < read.model.basic_events.size(); ++e) {
+      by_id[e + 1] = *read.model.basic_events[e].probability;
+    }
+    FunctionRequest request;
+    request.probabilities = &by_id;
+    request.bdd_paths = true;
+    const FunctionAnalysis analysis = AnalyseFunction(function, request);
+    auto name = [&](int id) { return read.model.basic_events[id - 1].name; };
+    auto bit = [&](int id) { return std::stoi(name(id).substr(1)); };
+
+    ASSERT_TRUE(analysis.probability);
+    const Rational pf = Exact(f, q);
+    EXPECT_TRUE(Near(analysis.probability->sought, pf, 1e-12));
+    EXPECT_TRUE(Near(analysis.probability->other, 1 - pf, 1e-12));
+    for (std::size_t i = 0; i < analysis.conditions.size(); ++i) {
+      const int b = bit(analysis.conditions[i]);
+      std::vector<double> fixed = q;
+      fixed[b] = 1;
+      const Rational yes = Exact(f, fixed);
+      fixed[b] = 0;
+      const Rational no = Exact(f, fixed);
+      const Importance& m = analysis.importance[i];
+      bool rises = false, falls = false;
+      for (unsigned a = 0; a < f.size(); ++a) {
+        rises |= !f[a & ~(1u << b)] && f[a | 1u << b];
+        falls |= f[a & ~(1u << b)] && !f[a | 1u << b];
+      }
+      const Polarity expected = rises && falls ? Polarity::kBoth
+                                : rises        ? Polarity::kPositive
+                                : falls        ? Polarity::kNegative
+                                               : Polarity::kNone;
+      EXPECT_EQ(analysis.polarity[i], expected) << name(analysis.conditions[i]);
+      if (!(rises && falls)) EXPECT_TRUE(Near(m.birnbaum, yes - no, 1e-12)) << "birnbaum";
+      if (pf != 0 && no != 0) EXPECT_TRUE(Near(m.rrw, Rational(pf / no), 1e-12)) << "rrw";
+      if (pf != 0) EXPECT_TRUE(Near(m.raw, Rational(yes / pf), 1e-12)) << "raw";
+    }
+    (analysis.coherent.value_or(false) ? coherent : not_coherent)++;
+
+    CubeSet cuts, primes;
+    for (const Cube& cube : *analysis.minimal_cut_sets.cubes) {
+      std::set<std::string> names;
+      for (int literal : cube) names.insert(name(literal));
+      cuts.insert(names);
+    }
+    for (const Cube& cube : *analysis.prime_implicants.cubes) {
+      std::set<std::string> names;
+      for (int literal : cube) names.insert((literal < 0 ? "-" : "") + name(std::abs(literal)));
+      primes.insert(names);
+    }
+    EXPECT_EQ(cuts, MinimalCutSets(f, events));
+    EXPECT_EQ(primes, PrimeImplicants(f, events));
+    EXPECT_EQ(analysis.minimal_cut_sets.count->ToDecimal(), std::to_string(cuts.size()));
+    EXPECT_EQ(analysis.prime_implicants.count->ToDecimal(), std::to_string(primes.size()));
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(coherent, 20);
+  EXPECT_GT(not_coherent, 20);
+}
+
+// SCRAM's report: the probability of the top event's sum of products.
+std::optional<double> ScramProbability(const std::vector<std::string>& files) {
+  std::string command = "scram --probability true";
+  for (const std::string& file : files) command += " '" + file + "'";
+  command += " 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ::pclose(pipe);
+  std::smatch match;
+  if (!std::regex_search(output, match,
+                         std::regex(R"(<sum-of-products[^>]*probability="([^"]+)\")"))) {
+    return std::nullopt;
+  }
+  return std::stod(match[1]);
+}
+
+TEST(FaultTreeAnalysis, ScramsModelsGiveScramsProbabilities) {
+  const std::string input = "/usr/share/scram/input/";
+  if (!std::filesystem::exists(input) || std::system("scram --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "SCRAM (Debian package scram) is not installed";
+  }
+  const std::vector<std::vector<std::string>> models = {
+      {"Baobab/baobab1.xml", "Baobab/baobab1-basic-events.xml"},
+      {"Chinese/chinese.xml", "Chinese/chinese-basic-events.xml"},
+      {"ThreeMotor/three_motor.xml"},
+      {"TwoTrain/two_train.xml"},
+      {"Lift/lift.xml"},
+      {"Theatre/theatre.xml"},
+      {"ne574/ne574.xml"},
+  };
+  for (const std::vector<std::string>& model : models) {
+    SCOPED_TRACE(model[0]);
+    // Copies in a folder of the test's own: the batch tool writes FIRST.json beside them.
+    TempDir dir;
+    std::vector<std::string> copies, originals;
+    for (const std::string& file : model) {
+      originals.push_back(input + file);
+      copies.push_back(dir.Write(std::filesystem::path(file).filename(), ReadFile(input + file)));
+    }
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), copies.begin(), copies.end());
+    const testing::BatchOutcome outcome = RunBatchCaptured(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(outcome.out, match,
+                                  std::regex(R"(^Probability: sought (\S+), other (\S+), dead 0)")))
+        << outcome.out;
+    const double ours = std::stod(match[1]);
+    const std::optional<double> scram = ScramProbability(originals);
+    ASSERT_TRUE(scram);
+    // SCRAM prints six significant digits.
+    EXPECT_NEAR(ours, *scram, 5e-6 * *scram);
+    EXPECT_EQ(testing::SchemaViolations({copies[0] + ".json"}), "");
+  }
+}
+
+}  // namespace
+}  // namespace ramivo
