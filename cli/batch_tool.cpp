@@ -18,10 +18,13 @@
 #include "exports/pla_export.h"
 #include "exports/svg_render.h"
 #include "model/mef_reader.h"
+#include "quant/diagram_function.h"
+#include "quant/equivalence.h"
 #include "quant/fault_tree_function.h"
 #include "quant/function_analysis.h"
 #include "quant/probability_file.h"
 #include "run/run_driver.h"
+#include "search/definition_row.h"
 #include "search/path_count.h"
 
 namespace ramivo {
@@ -42,7 +45,8 @@ struct Options {
   std::chrono::steady_clock::duration time = QuantLimits().time;  // read from time_budget
   // --max-report-size as given; read by ParseSize.
   std::string max_report_size;
-  std::string top;  // --top: the gate of an MEF model to analyse
+  std::string top;         // --top: the gate of an MEF model to analyse
+  std::string equivalent;  // --equivalent: the MEF model to compare each FILE with
 };
 
 struct OptionRow {
@@ -113,6 +117,17 @@ const OptionRow kOptionRows[] = {
      "gate no other gate uses; with several such gates --top is needed, and they\n"
      "are listed. --prob and --json give for the gate's function what they give\n"
      "for a description; PFILE supplies or overrides the basic events' values.\n"},
+    {"--equivalent", nullptr, &Options::equivalent, "MODEL",
+     "Compare the function of each description FILE (reaching its sought end)\n"
+     "with the top gate of the MEF model MODEL (--top picks another gate),\n"
+     "matching conditions and basic events by name without regard to case; names\n"
+     "on one side only are allowed and listed. Prints \"Equivalent: yes\", or\n"
+     "\"Equivalent: no\" and one assignment where they differ:\n"
+     "  Counterexample: NAME=0|1 ... (every name of either side, sorted)\n"
+     "  Path: NODE COND=0|1 ... END (the way the diagram goes)\n"
+     "  Description: true|false, model: true|false\n"
+     "Exit status 0 when every FILE is equivalent, 1 when one is not, 2 on an error.\n"
+     "The comparison is exact (BDDs). FILE's report is written as usual.\n"},
     {"--max-report-size", nullptr, &Options::max_report_size, "BYTES",
      "The most bytes FILE.Out may hold by the end of its list of paths: a decimal\n"
      "number, optionally followed by K, M or G (1024, 1024^2, 1024^3); 1G unless\n"
@@ -518,6 +533,107 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
   return status;
 }
 
+// Reads a description through a whole run without printing its message boxes.
+class QuietPlatform : public Platform {
+ public:
+  explicit QuietPlatform(std::string file) : file_(std::move(file)) {}
+  std::optional<std::string> PickInputFile() override { return file_; }
+  void SetCaption(const std::string&) override {}
+  void ShowMessage(const std::string&, MessageKind) override {}
+
+ private:
+  std::string file_;
+};
+
+// --equivalent: each description FILE against the model's top gate.
+int CompareWithModel(const std::vector<std::string>& files, const Options& options,
+                     const RunOptions& run_options, std::ostream& out, std::ostream& err) {
+  MefRead read;
+  try {
+    read = ReadMefFiles({options.equivalent});
+  } catch (const IoError& error) {
+    err << error.what() << '\n';
+    return kEnvironmentFailed;
+  }
+  for (const MefFinding& finding : read.findings) err << FindingText(finding) << '\n';
+  if (!read.findings.empty()) return kEnvironmentFailed;
+  const FaultTreeModel& model = read.model;
+  const std::optional<int> top = ChooseTopGate(model, options.top);
+  if (!top) {
+    err << kProgram << ": " << options.equivalent
+        << ": no top gate to compare with (name one with --top)\n";
+    return kEnvironmentFailed;
+  }
+  const FaultTreeFunction tree(model, *top);
+  std::vector<std::string> tree_names;
+  for (int id : tree.events()) tree_names.push_back(DisplayName(model, model.basic_events[id - 1]));
+
+  auto state = std::make_unique<AnalysisState>();
+  int status = kAllSucceeded;
+  for (const std::string& file : files) {
+    QuietPlatform platform(file);
+    try {
+      RunAnalysis(*state, platform, kProgramName, run_options);
+    } catch (const IoError& error) {
+      err << error.what() << '\n';
+      status = kEnvironmentFailed;
+      continue;
+    }
+    const std::optional<DiagramFunction> diagram = DiagramFunction::Of(*state);
+    if (!diagram) {
+      err << kProgram << ": " << file
+          << ": no function to compare (errors in the description, no start node or a cycle)\n";
+      status = kEnvironmentFailed;
+      continue;
+    }
+    std::vector<std::string> names;
+    for (int code : diagram->events()) {
+      names.emplace_back(TrimmedName(state->ConditionDisplayNames[code]));
+    }
+    std::string note;
+    const std::optional<Equivalence> result = CompareFunctions(
+        {*diagram, names}, {tree, tree_names}, options.time, QuantLimits().max_bdd_nodes, note);
+    if (!result) {
+      err << kProgram << ": " << file << ": " << note << '\n';
+      status = Worse(status, kLimitHit);
+      continue;
+    }
+    auto list = [](const std::vector<std::string>& names) {
+      std::string text;
+      for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+      return text;
+    };
+    if (!result->only_first.empty())
+      out << "Only in " << file << ": " << list(result->only_first) << '\n';
+    if (!result->only_second.empty()) {
+      out << "Only in " << options.equivalent << ": " << list(result->only_second) << '\n';
+    }
+    if (result->same) {
+      out << "Equivalent: yes\n";
+      continue;
+    }
+    status = Worse(status, kDescriptionFailed);
+    out << "Equivalent: no\nCounterexample:";
+    for (const auto& [name, value] : result->counterexample) {
+      out << ' ' << name << '=' << (value ? 1 : 0);
+    }
+    int end = 0;
+    out << "\nPath:";
+    for (const auto& [node, yes] : diagram->Walk(result->first_values, end)) {
+      const int condition = RowOf(*state, node).condition;
+      out << ' ' << TrimmedName(state->NodeDisplayNames[node]) << ' '
+          << TrimmedName(state->ConditionDisplayNames[condition]) << '=' << (yes ? 1 : 0);
+    }
+    const char* sought = state->SearchYes ? "ANO" : "NE";
+    const char* other = state->SearchYes ? "NE" : "ANO";
+    out << ' ' << (end == kSoughtEnd ? sought : end == kOtherEnd ? other : "dead end") << '\n';
+    out << "Description: " << (result->first_true ? "true" : "false")
+        << ", model: " << (result->first_true ? "false" : "true") << '\n';
+  }
+  out.flush();
+  return status;
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -594,6 +710,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!probabilities) return kEnvironmentFailed;
   }
 
+  if (app.count("--equivalent") > 0) return CompareWithModel(files, options, run_options, out, err);
   int status = kAllSucceeded;
   std::vector<std::string> models, descriptions;
   for (const std::string& file : files) {

@@ -145,6 +145,20 @@ std::vector<bdd> DiagramFunction::Build(const std::vector<int>& variable_of_even
   return roots;
 }
 
+std::vector<std::pair<int, bool>> DiagramFunction::Walk(const std::vector<bool>& value,
+                                                        int& end) const {
+  std::vector<std::pair<int, bool>> path;
+  int at = graph_.references() - 1;  // the start node
+  while (graph_.IsNode(at)) {
+    const int node = graph_.NodeOf(at);
+    const bool yes = value[graph_.variable[node]];
+    path.emplace_back(node_[node], yes);
+    at = yes ? graph_.high[node] : graph_.low[node];
+  }
+  end = at;
+  return path;
+}
+
 std::vector<int> DiagramConditions(const AnalysisState& state) {
   std::optional<DiagramFunction> function = DiagramFunction::Of(state);
   return function ? function->events() : std::vector<int>();

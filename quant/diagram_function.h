@@ -30,6 +30,11 @@ class DiagramFunction : public FunctionSource {
   // Some path tests a condition twice.
   bool repeats() const { return repeats_; }
 
+  // The way the diagram goes from its start node for the values of its conditions (by
+  // event index): each node's code with the value its condition has there; `end` is set to
+  // the kind of end reached (EndKind).
+  std::vector<std::pair<int, bool>> Walk(const std::vector<bool>& value, int& end) const;
+
  private:
   DiagramFunction() = default;
 

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "quant/fault_tree_function.h"
 #include "quant/function_analysis.h"
 #include "support/json_schema.h"
+#include "support/random_diagram.h"
 #include "support/test_support.h"
 
 namespace ramivo {
@@ -380,6 +383,105 @@ TEST(FaultTreeAnalysis, ScramsModelsGiveScramsProbabilities) {
     EXPECT_NEAR(ours, *scram, 5e-6 * *scram);
     EXPECT_EQ(testing::SchemaViolations({copies[0] + ".json"}), "");
   }
+}
+
+}  // namespace
+}  // namespace ramivo
+
+namespace ramivo {
+namespace {
+
+// A description, its fault tree written by --mef, and the two compared: the same function on
+// random diagrams; a diagram changed in one branch differs, and the counterexample is an
+// assignment on which the diagram and the tree disagree.
+TEST(FaultTreeAnalysis, EquivalenceOfADiagramAndItsTree) {
+  std::mt19937 random(77);
+  TempDir dir;
+  int differing = 0;
+  for (int round = 0; round < 40; ++round) {
+    testing::RandomDiagram diagram = testing::MakeRandomDiagram(random, {12, 6, 0});
+    const std::string file = dir.Write("d" + std::to_string(round) + ".txt", diagram.text);
+    const testing::BatchOutcome written = RunBatchCaptured({"--mef", file});
+    if (!std::filesystem::exists(file + ".xml")) continue;  // no start node or no function
+    SCOPED_TRACE(diagram.text);
+    testing::BatchOutcome same = RunBatchCaptured({"--equivalent", file + ".xml", file});
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_NE(same.out.find("Equivalent: yes\n"), std::string::npos) << same.out;
+
+    // One branch of one node sent to the other kind of end.
+    std::string changed = diagram.text;
+    const std::size_t line = changed.find("n0 ");
+    const std::size_t end = changed.find('\n', line);
+    std::string node_line = changed.substr(line, end - line);
+    const std::string sought = diagram.seek_yes ? "ANO" : "NE";
+    const std::string other = diagram.seek_yes ? "NE" : "ANO";
+    const std::size_t last = node_line.rfind(' ');
+    const std::string target = node_line.substr(last + 1);
+    node_line = node_line.substr(0, last + 1) + (target == sought ? other : sought);
+    changed.replace(line, end - line, node_line);
+    const std::string other_file = dir.Write("c" + std::to_string(round) + ".txt", changed);
+    testing::BatchOutcome result = RunBatchCaptured({"--equivalent", file + ".xml", other_file});
+    if (result.status == 0) continue;  // the change made no difference to the function
+    ++differing;
+    ASSERT_EQ(result.status, 1) << result.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.out, match, std::regex(R"(Counterexample:([^\n]*)\n)")));
+    // The counterexample through both diagrams: the original (what the tree computes) and the
+    // changed one must reach different kinds of end.
+    std::map<std::string, bool> value;
+    std::istringstream words(match[1].str());
+    for (std::string word; words >> word;)
+      value[word.substr(0, word.find('='))] = word.back() == '1';
+    auto reaches_sought = [&](const std::string& text) {
+      std::map<std::string, std::vector<std::string>> rows;
+      std::istringstream lines(text);
+      for (std::string l; std::getline(lines, l);) {
+        std::istringstream fields(l);
+        std::string name, condition, no, yes;
+        fields >> name >> condition >> no >> yes;
+        rows[name] = {condition, no, yes};
+      }
+      std::string at = "n0";
+      while (rows.count(at) && at != "ENDBDD") at = value[rows[at][0]] ? rows[at][2] : rows[at][1];
+      const std::set<std::string> yes_words = {"ANO", "YES", "TRUE", "T"};
+      const std::set<std::string> no_words = {"NE", "NO", "FALSE", "F"};
+      return diagram.seek_yes ? yes_words.count(at) > 0 : no_words.count(at) > 0;
+    };
+    EXPECT_NE(reaches_sought(diagram.text), reaches_sought(changed)) << result.out;
+    EXPECT_NE(result.out.find(std::string("Description: ") +
+                              (reaches_sought(changed) ? "true" : "false")),
+              std::string::npos)
+        << result.out;
+  }
+  EXPECT_GT(differing, 5);
+}
+
+TEST(FaultTreeAnalysis, EquivalenceErrorsAndNamesOnOneSide) {
+  TempDir dir;
+  const std::string model = dir.Write(
+      "m.xml",
+      "<?xml version=\"1.0\"?><opsa-mef><define-fault-tree name=\"t\"><define-gate name=\"top\">"
+      "<or><basic-event name=\"A\"/><basic-event name=\"Z\"/></or></define-gate>"
+      "<define-basic-event name=\"A\"/><define-basic-event name=\"Z\"/>"
+      "</define-fault-tree></opsa-mef>\n");
+  const std::string description = dir.Write("d.txt", "X a Y ANO\nY b NE ANO\nENDBDD ANO X\n");
+  const testing::BatchOutcome differ = RunBatchCaptured({"--equivalent", model, description});
+  EXPECT_EQ(differ.status, 1);
+  EXPECT_NE(differ.out.find("Only in " + description + ": b\n"), std::string::npos) << differ.out;
+  EXPECT_NE(differ.out.find("Only in " + model + ": Z\n"), std::string::npos) << differ.out;
+  // a matches A without regard to case: with a false, the diagram is b and the tree Z, so
+  // they differ exactly where b and Z do.
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(differ.out, match,
+                                std::regex(R"(Counterexample: a=0 b=([01]) Z=([01])\n)")))
+      << differ.out;
+  EXPECT_NE(match[1], match[2]);
+
+  const std::string bad = dir.Write("bad.xml", "<?xml version=\"1.0\"?><opsa-mef><oops/>\n");
+  const testing::BatchOutcome error = RunBatchCaptured({"--equivalent", bad, description});
+  EXPECT_EQ(error.status, 2);
+  EXPECT_EQ(error.err.rfind(bad + ":", 0), 0u) << error.err;
+  EXPECT_EQ(error.out, "");
 }
 
 }  // namespace
