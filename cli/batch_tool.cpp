@@ -438,35 +438,53 @@ std::optional<ProbabilityFile> ReadProbabilities(const std::string& path, std::o
   }
 }
 
+// A model read from its MEF files, and the gate to analyse in it.
+struct ChosenModel {
+  MefRead read;
+  int top = 0;
+};
+
+// Reads the model and picks its top gate (`top` names one, or the only candidate); prints
+// what is wrong and gives nothing when that fails.
+std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files, const std::string& top,
+                                     std::ostream& err) {
+  ChosenModel chosen;
+  try {
+    chosen.read = ReadMefFiles(files);
+  } catch (const IoError& error) {
+    err << error.what() << '\n';
+    return std::nullopt;
+  }
+  for (const MefFinding& finding : chosen.read.findings) err << FindingText(finding) << '\n';
+  if (!chosen.read.findings.empty()) return std::nullopt;
+  const FaultTreeModel& model = chosen.read.model;
+  const std::optional<int> gate = ChooseTopGate(model, top);
+  if (gate) {
+    chosen.top = *gate;
+    return chosen;
+  }
+  if (!top.empty()) {
+    err << kProgram << ": --top: no gate " << top << " in the model\n";
+  } else if (model.top_gates.empty()) {
+    err << kProgram << ": " << files[0] << ": the model has no top gate (no gate, or a cycle)\n";
+  } else {
+    err << kProgram << ": " << files[0] << ": the model has " << model.top_gates.size()
+        << " top gates; choose one with --top:";
+    for (int candidate : model.top_gates) err << ' ' << DisplayName(model, model.gates[candidate]);
+    err << '\n';
+  }
+  return std::nullopt;
+}
+
 // The MEF files of one command as one model: its top gate's function through the same
 // analysis as a description's, the Probability line and FIRST.json.
 int AnalyseModel(const std::vector<std::string>& files, const Options& options,
                  const ProbabilityFile* probabilities, std::ostream& out, std::ostream& err) {
-  MefRead read;
-  try {
-    read = ReadMefFiles(files);
-  } catch (const IoError& error) {
-    err << error.what() << '\n';
-    return kEnvironmentFailed;
-  }
-  for (const MefFinding& finding : read.findings) err << FindingText(finding) << '\n';
-  if (!read.findings.empty()) return kEnvironmentFailed;
-  const FaultTreeModel& model = read.model;
-  const std::optional<int> top = ChooseTopGate(model, options.top);
-  if (!top) {
-    if (!options.top.empty()) {
-      err << kProgram << ": --top: no gate " << options.top << " in the model\n";
-    } else if (model.top_gates.empty()) {
-      err << kProgram << ": " << files[0] << ": the model has no top gate (no gate, or a cycle)\n";
-    } else {
-      err << kProgram << ": " << files[0] << ": the model has " << model.top_gates.size()
-          << " top gates; choose one with --top:";
-      for (int gate : model.top_gates) err << ' ' << DisplayName(model, model.gates[gate]);
-      err << '\n';
-    }
-    return kEnvironmentFailed;
-  }
-  const FaultTreeFunction function(model, *top);
+  const std::optional<ChosenModel> chosen = ReadModel(files, options.top, err);
+  if (!chosen) return kEnvironmentFailed;
+  const FaultTreeModel& model = chosen->read.model;
+  const int top = chosen->top;
+  const FaultTreeFunction function(model, top);
   auto name = [&model](int id) { return DisplayName(model, model.basic_events[id - 1]); };
 
   // The basic events' own values, then PFILE's for the names it can hold.
@@ -520,7 +538,7 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
   }
   if (options.json) {
     ModelJsonInput input{
-        files[0],        DisplayName(model, model.gates[*top]), analysis, name, wants_probabilities,
+        files[0],        DisplayName(model, model.gates[top]), analysis, name, wants_probabilities,
         probability_note};
     try {
       WriteModelJson(input, files[0] + ".json");
@@ -548,23 +566,11 @@ class QuietPlatform : public Platform {
 // --equivalent: each description FILE against the model's top gate.
 int CompareWithModel(const std::vector<std::string>& files, const Options& options,
                      const RunOptions& run_options, std::ostream& out, std::ostream& err) {
-  MefRead read;
-  try {
-    read = ReadMefFiles({options.equivalent});
-  } catch (const IoError& error) {
-    err << error.what() << '\n';
-    return kEnvironmentFailed;
-  }
-  for (const MefFinding& finding : read.findings) err << FindingText(finding) << '\n';
-  if (!read.findings.empty()) return kEnvironmentFailed;
-  const FaultTreeModel& model = read.model;
-  const std::optional<int> top = ChooseTopGate(model, options.top);
-  if (!top) {
-    err << kProgram << ": " << options.equivalent
-        << ": no top gate to compare with (name one with --top)\n";
-    return kEnvironmentFailed;
-  }
-  const FaultTreeFunction tree(model, *top);
+  const std::optional<ChosenModel> chosen = ReadModel({options.equivalent}, options.top, err);
+  if (!chosen) return kEnvironmentFailed;
+  const FaultTreeModel& model = chosen->read.model;
+  const int top = chosen->top;
+  const FaultTreeFunction tree(model, top);
   std::vector<std::string> tree_names;
   for (int id : tree.events()) tree_names.push_back(DisplayName(model, model.basic_events[id - 1]));
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "reader/line_parser.h"
 #include "reference/plain_run.h"
 #include "run/run_driver.h"
@@ -28,6 +29,9 @@ namespace {
 using ramivo::AnalysisState;
 using ramivo::ByteSink;
 using ramivo::MessageKind;
+using ramivo::fuzz::InputPath;
+using ramivo::fuzz::RemoveInputFolder;
+using ramivo::fuzz::WriteInput;
 
 struct Outcome {
   std::string report;
@@ -50,35 +54,6 @@ class FuzzPlatform : public ramivo::Platform {
   std::string input_;
   Outcome& outcome_;
 };
-
-// The description goes to a file in a private folder, on tmpfs where there is one.
-const std::string& InputPath() {
-  static const std::string path = [] {
-    std::string base = std::filesystem::exists("/dev/shm")
-                           ? std::string("/dev/shm")
-                           : std::filesystem::temp_directory_path().string();
-    std::string folder = base + "/ramivo-fuzz-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    return folder + "/net.txt";
-  }();
-  return path;
-}
-
-void RemoveInputFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(InputPath()).parent_path(), ignored);
-}
-
-void WriteInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-    std::perror(InputPath().c_str());
-    std::abort();
-  }
-}
 
 Outcome Run(AnalysisState& state) {
   Outcome outcome;

@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "quant/function_analysis.h"
 #include "run/run_driver.h"
 
 namespace {
 
 using ramivo::AnalysisState;
+using ramivo::fuzz::InputPath;
+using ramivo::fuzz::RemoveInputFolder;
 
 void Fail(const char* what) {
   std::fprintf(stderr, "ramivo function fuzz check failed: %s\n", what);
@@ -46,26 +49,6 @@ class FuzzPlatform : public ramivo::Platform {
   std::string input_;
   std::string report_;
 };
-
-const std::string& InputPath() {
-  static const std::string path = [] {
-    std::string base = std::filesystem::exists("/dev/shm")
-                           ? std::string("/dev/shm")
-                           : std::filesystem::temp_directory_path().string();
-    std::string folder = base + "/ramivo-function-fuzz-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    return folder + "/net.txt";
-  }();
-  return path;
-}
-
-void RemoveInputFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(InputPath()).parent_path(), ignored);
-}
 
 double ProbabilityOf(std::uint8_t byte) {
   switch (byte % 8) {
@@ -153,14 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* values = data + 1;
   const std::uint8_t* description = values + chosen;
   const std::size_t length = size - 1 - chosen;
-  {
-    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (file == nullptr || std::fwrite(description, 1, length, file) != length ||
-        std::fclose(file) != 0) {
-      std::perror(InputPath().c_str());
-      std::abort();
-    }
-  }
+  ramivo::fuzz::WriteInput(description, length);
   static auto state = std::make_unique<AnalysisState>();
   FuzzPlatform platform(InputPath());
   ramivo::RunOptions options;
