@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "core/file_replacement.h"
+#include "exports/description_export.h"
 #include "exports/dot_export.h"
 #include "exports/json_export.h"
 #include "exports/mef_export.h"
@@ -45,8 +47,9 @@ struct Options {
   std::chrono::steady_clock::duration time = QuantLimits().time;  // read from time_budget
   // --max-report-size as given; read by ParseSize.
   std::string max_report_size;
-  std::string top;         // --top: the gate of an MEF model to analyse
-  std::string equivalent;  // --equivalent: the MEF model to compare each FILE with
+  std::string top;          // --top: the gate of an MEF model to analyse
+  std::string equivalent;   // --equivalent: the MEF model to compare each FILE with
+  std::string description;  // --description: where a model's BDD goes as a description
 };
 
 struct OptionRow {
@@ -128,6 +131,14 @@ const OptionRow kOptionRows[] = {
      "  Description: true|false, model: true|false\n"
      "Exit status 0 when every FILE is equivalent, 1 when one is not, 2 on an error.\n"
      "The comparison is exact (BDDs). FILE's report is written as usual.\n"},
+    {"--description", nullptr, &Options::description, "OUT",
+     "With an MEF model among the FILEs: write the top gate's reduced ordered BDD\n"
+     "as a description to OUT (one node per line, the ends ANO and NE, the end line\n"
+     "\"ENDBDD ANO <start>\"), the basic events' values to OUT.prob (NAME VALUE), and\n"
+     "each name a description cannot hold (more than eight letters and digits, a\n"
+     "reserved word, equal to another without regard to case) with the short name\n"
+     "that replaces it to OUT.names (NEW ORIGINAL). A BDD beyond the description's\n"
+     "limits is refused with its size.\n"},
     {"--max-report-size", nullptr, &Options::max_report_size, "BYTES",
      "The most bytes FILE.Out may hold by the end of its list of paths: a decimal\n"
      "number, optionally followed by K, M or G (1024, 1024^2, 1024^3); 1G unless\n"
@@ -476,6 +487,44 @@ std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files, cons
   return std::nullopt;
 }
 
+// --description OUT: the top gate's BDD as a description, with OUT.prob and OUT.names.
+int WriteModelDescription(const FaultTreeFunction& function,
+                          const std::function<std::string(int)>& name,
+                          const std::vector<double>& by_id, const Options& options,
+                          std::ostream& err) {
+  QuantLimits limits;
+  limits.time = options.time;
+  std::string why;
+  const std::optional<FunctionBdd> bdd = ReducedBdd(function, limits, why);
+  std::optional<DescriptionText> text;
+  if (bdd) {
+    std::vector<std::string> names;
+    std::vector<double> values;
+    for (int id : function.events()) {
+      names.push_back(name(id));
+      values.push_back(by_id[id]);
+    }
+    text = BddDescription(bdd->graph, bdd->root, names, values, why);
+  }
+  if (!text) {
+    err << kProgram << ": --description " << options.description << ": " << why << '\n';
+    return kEnvironmentFailed;
+  }
+  try {
+    ReplaceFile(options.description, text->description);
+    ReplaceFile(options.description + ".prob", text->probabilities);
+    if (text->replacements.empty()) {
+      RemoveFile(options.description + ".names");
+    } else {
+      ReplaceFile(options.description + ".names", text->replacements);
+    }
+  } catch (const IoError& error) {
+    err << error.what() << '\n';
+    return kEnvironmentFailed;
+  }
+  return kAllSucceeded;
+}
+
 // The MEF files of one command as one model: its top gate's function through the same
 // analysis as a description's, the Probability line and FIRST.json.
 int AnalyseModel(const std::vector<std::string>& files, const Options& options,
@@ -504,6 +553,11 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
   bool all_values = true;
   for (int id : function.events()) all_values &= !std::isnan(by_id[id]);
 
+  int status = kAllSucceeded;
+  if (!options.description.empty()) {
+    status = WriteModelDescription(function, name, by_id, options, err);
+  }
+
   FunctionRequest request;
   request.limits.time = options.time;
   request.node_probabilities = false;
@@ -514,10 +568,9 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
   request.bdd_paths = options.json;
   const bool wants_probabilities = probabilities != nullptr || all_values;
   if (wants_probabilities) request.probabilities = &by_id;
-  if (request.probabilities == nullptr && !options.json) return kAllSucceeded;
+  if (request.probabilities == nullptr && !options.json) return status;
   const FunctionAnalysis analysis = AnalyseFunction(function, request);
 
-  int status = kAllSucceeded;
   std::string probability_note;
   if (!analysis.missing_probabilities.empty()) {
     std::string missing;

@@ -90,6 +90,15 @@ struct FunctionAnalysis {
 
 FunctionAnalysis AnalyseFunction(const FunctionSource& function, const FunctionRequest& request);
 
+// The function's reduced ordered BDD as a flat graph (terminals 0 false, 1 true) whose node
+// variables are event indexes, with its root; nothing, with `note` set, when a limit was hit.
+struct FunctionBdd {
+  DecisionGraph graph;
+  int root = 0;
+};
+std::optional<FunctionBdd> ReducedBdd(const FunctionSource& function, const QuantLimits& limits,
+                                      std::string& note);
+
 // The function of a searched description (DiagramFunction). Nothing unless the description
 // was read without errors and the diagram has a start node and no cycle that it reaches.
 std::optional<FunctionAnalysis> AnalyseFunction(const AnalysisState& state,

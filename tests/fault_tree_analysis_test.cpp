@@ -368,7 +368,11 @@ TEST(FaultTreeAnalysis, ScramsModelsGiveScramsProbabilities) {
       originals.push_back(input + file);
       copies.push_back(dir.Write(std::filesystem::path(file).filename(), ReadFile(input + file)));
     }
-    std::vector<std::string> args = {"--json"};
+    // The two large models without FILE.json: listing their tens of thousands of sets is not
+    // what this test is about.
+    const bool large = model.size() > 1;
+    std::vector<std::string> args = {large ? "--prob" : "--json"};
+    if (large) args.push_back("/dev/null");
     args.insert(args.end(), copies.begin(), copies.end());
     const testing::BatchOutcome outcome = RunBatchCaptured(args);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -381,7 +385,7 @@ TEST(FaultTreeAnalysis, ScramsModelsGiveScramsProbabilities) {
     ASSERT_TRUE(scram);
     // SCRAM prints six significant digits.
     EXPECT_NEAR(ours, *scram, 5e-6 * *scram);
-    EXPECT_EQ(testing::SchemaViolations({copies[0] + ".json"}), "");
+    if (!large) EXPECT_EQ(testing::SchemaViolations({copies[0] + ".json"}), "");
   }
 }
 
@@ -407,6 +411,17 @@ TEST(FaultTreeAnalysis, EquivalenceOfADiagramAndItsTree) {
     testing::BatchOutcome same = RunBatchCaptured({"--equivalent", file + ".xml", file});
     EXPECT_EQ(same.status, 0) << same.out << same.err;
     EXPECT_NE(same.out.find("Equivalent: yes\n"), std::string::npos) << same.out;
+    // And back: the tree's BDD as a description is the same function again, unless the
+    // function is a constant, which a description cannot be.
+    const std::string back = file + ".back.txt";
+    const testing::BatchOutcome described =
+        RunBatchCaptured({"--description", back, file + ".xml"});
+    if (described.status == 0) {
+      const testing::BatchOutcome again = RunBatchCaptured({"--equivalent", file + ".xml", back});
+      EXPECT_NE(again.out.find("Equivalent: yes\n"), std::string::npos) << again.out << again.err;
+    } else {
+      EXPECT_NE(described.err.find("the function is constant"), std::string::npos) << described.err;
+    }
 
     // One branch of one node sent to the other kind of end.
     std::string changed = diagram.text;
@@ -454,6 +469,32 @@ TEST(FaultTreeAnalysis, EquivalenceOfADiagramAndItsTree) {
         << result.out;
   }
   EXPECT_GT(differing, 5);
+}
+
+// Names a description cannot hold are replaced, listed in OUT.names, and their values go to
+// OUT.prob under the new names: the description then gives the model's probability.
+TEST(FaultTreeAnalysis, ModelAsADescriptionWithNamesReplaced) {
+  TempDir dir;
+  const std::string model = dir.Write(
+      "m.xml",
+      "<?xml version=\"1.0\"?><opsa-mef><define-fault-tree name=\"t\"><define-gate name=\"top\">"
+      "<or><basic-event name=\"pump-fails-to-start\"/><and><basic-event name=\"valve\"/>"
+      "<basic-event name=\"VALVE2\"/><basic-event name=\"ano\"/></and></or></define-gate>"
+      "<define-basic-event name=\"pump-fails-to-start\"><float value=\"0.1\"/>"
+      "</define-basic-event><define-basic-event name=\"valve\"><float value=\"0.2\"/>"
+      "</define-basic-event><define-basic-event name=\"VALVE2\"><float value=\"0.3\"/>"
+      "</define-basic-event><define-basic-event name=\"ano\"><float value=\"0.4\"/>"
+      "</define-basic-event></define-fault-tree></opsa-mef>\n");
+  const std::string out = dir.path() + "/out.txt";
+  const testing::BatchOutcome written = RunBatchCaptured({"--description", out, model});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(ReadFile(out + ".names"), "E1 pump-fails-to-start\nE2 ano\n");
+  const testing::BatchOutcome run = RunBatchCaptured({"--prob", out + ".prob", out});
+  // 0.1 + 0.9 * 0.2 * 0.3 * 0.4
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(run.out, match, std::regex(R"(^Probability: sought (\S+),)")))
+      << run.out;
+  EXPECT_NEAR(std::stod(match[1]), 0.1 + 0.9 * 0.2 * 0.3 * 0.4, 1e-15);
 }
 
 TEST(FaultTreeAnalysis, EquivalenceErrorsAndNamesOnOneSide) {

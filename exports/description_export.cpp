@@ -1,0 +1,103 @@
+#include "exports/description_export.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "core/analysis_state.h"
+#include "core/reserved_words.h"
+
+namespace ramivo {
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool FitsADescription(const std::string& name) {
+  if (name.empty() || name.size() > 8) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  for (std::string_view word : kReservedWords) {
+    if (Upper(name) == Upper(std::string(word))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DescriptionText> BddDescription(const DecisionGraph& graph, int root,
+                                              const std::vector<std::string>& names,
+                                              const std::vector<double>& values, std::string& why) {
+  if (!graph.IsNode(root)) {
+    why = std::string("the function is constant (") + (root == 1 ? "true" : "false") +
+          "): a description needs a node";
+    return std::nullopt;
+  }
+  // Only the nodes the root reaches; FlattenBdd may hold others.
+  std::vector<char> reached(graph.references(), 0);
+  reached[root] = 1;
+  int nodes = 0;
+  std::vector<char> used(names.size(), 0);
+  for (int i = graph.size() - 1; i >= 0; --i) {
+    if (!reached[graph.terminals + i]) continue;
+    ++nodes;
+    used[graph.variable[i]] = 1;
+    reached[graph.low[i]] = reached[graph.high[i]] = 1;
+  }
+  int conditions = 0;
+  for (char u : used) conditions += u;
+  if (nodes > kDefinitionRowLast || nodes + kFirstUserNode - 1 > kNodeCodeLast ||
+      conditions > kConditionCodeLast) {
+    why = "the BDD has " + std::to_string(nodes) + " nodes and " + std::to_string(conditions) +
+          " conditions; a description holds at most " + std::to_string(kDefinitionRowLast) +
+          " nodes and " + std::to_string(kConditionCodeLast) + " conditions";
+    return std::nullopt;
+  }
+
+  // Names kept where a description can hold them and no other kept name equals them without
+  // regard to case; the others become E1, E2, ... (skipping names already taken).
+  DescriptionText text;
+  std::vector<std::string> shown(names.size());
+  std::set<std::string> taken;
+  for (std::size_t e = 0; e < names.size(); ++e) {
+    if (used[e] && FitsADescription(names[e]) && taken.insert(Upper(names[e])).second) {
+      shown[e] = names[e];
+    }
+  }
+  int next = 1;
+  for (std::size_t e = 0; e < names.size(); ++e) {
+    if (!used[e] || !shown[e].empty()) continue;
+    std::string name;
+    do {
+      name = "E" + std::to_string(next++);
+    } while (!taken.insert(Upper(name)).second);
+    shown[e] = name;
+    text.replacements += name + " " + names[e] + "\n";
+  }
+
+  auto node_name = [&](int reference) {
+    if (!graph.IsNode(reference)) return std::string(reference == 1 ? "ANO" : "NE");
+    return "N" + std::to_string(graph.NodeOf(reference) + 1);
+  };
+  for (int i = graph.size() - 1; i >= 0; --i) {
+    if (!reached[graph.terminals + i]) continue;
+    text.description += node_name(graph.terminals + i) + " " + shown[graph.variable[i]] + " " +
+                        node_name(graph.low[i]) + " " + node_name(graph.high[i]) + "\n";
+  }
+  text.description += "ENDBDD ANO " + node_name(root) + "\n";
+  for (std::size_t e = 0; e < names.size(); ++e) {
+    if (!used[e] || e >= values.size() || std::isnan(values[e])) continue;
+    char value[32];
+    const char* end = std::to_chars(value, value + sizeof value, values[e]).ptr;
+    text.probabilities +=
+        shown[e] + " " + std::string(value, static_cast<std::size_t>(end - value)) + "\n";
+  }
+  return text;
+}
+
+}  // namespace ramivo

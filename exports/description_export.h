@@ -1,0 +1,33 @@
+// A function's reduced ordered BDD written as a description in ramivo's own format: one node
+// per line ("N<i> CONDITION NO-OUTPUT YES-OUTPUT"), every node reached from the start node,
+// the ends "ANO" (true) and "NE" (false), and the end line "ENDBDD ANO <start>". Names that a
+// description cannot hold (more than eight characters, other than letters and digits, a
+// reserved word, or equal to another without regard to case) are replaced by short unique
+// ones. Running ramivo on the text gives the report of that diagram; its reduced products
+// are then the function's prime implicants where the function is coherent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quant/decision_graph.h"
+
+namespace ramivo {
+
+struct DescriptionText {
+  std::string description;  // LF line ends
+  // "NAME VALUE" lines for the events with a value (a probability file), and "NEW ORIGINAL"
+  // lines for each replaced name.
+  std::string probabilities;
+  std::string replacements;
+};
+
+// `graph` and `root` as ReducedBdd gives them; `names` and `values` (NaN: none) by event
+// index. Nothing, with `why` set, for a constant function (a description needs a node) or a
+// BDD beyond the description's limits.
+std::optional<DescriptionText> BddDescription(const DecisionGraph& graph, int root,
+                                              const std::vector<std::string>& names,
+                                              const std::vector<double>& values, std::string& why);
+
+}  // namespace ramivo
