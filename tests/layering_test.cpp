@@ -15,18 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ground first; cli and ui share the top floor and do not include each other.
+// Ground first; cli and ui share the top floor and do not include each other. The set
+// families (sets) stand right below the quantitative analysis, which uses them.
 const std::map<std::string, int> kFloors = {
-    {"core", 0}, {"reader", 1},  {"search", 2}, {"products", 3}, {"quant", 4},
-    {"run", 5},  {"exports", 6}, {"cli", 7},    {"ui", 7},
+    {"core", 0},  {"reader", 1}, {"search", 2},  {"products", 3}, {"sets", 4},
+    {"quant", 5}, {"run", 6},    {"exports", 7}, {"cli", 8},      {"ui", 8},
 };
 
 // Headers of outside libraries and the lowest floor allowed to include them.
 const std::vector<std::pair<std::regex, int>> kLibraryFloors = {
-    {std::regex(R"(^<Q|^<ui_)"), 7},             // Qt: the window only (checked below)
-    {std::regex(R"(^<CLI/)"), 7},                // CLI11: the batch tool
-    {std::regex(R"(^<nlohmann/)"), 6},           // JSON: exports and above
-    {std::regex(R"(^<(bdd|fdd|bvec)\.h>)"), 4},  // BuDDy: the quantitative analysis and above
+    {std::regex(R"(^<Q|^<ui_)"), 8},             // Qt: the window only (checked below)
+    {std::regex(R"(^<CLI/)"), 8},                // CLI11: the batch tool
+    {std::regex(R"(^<nlohmann/)"), 7},           // JSON: exports and above
+    {std::regex(R"(^<(bdd|fdd|bvec)\.h>)"), 5},  // BuDDy: the quantitative analysis and above
 };
 
 struct Include {
