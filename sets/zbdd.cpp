@@ -100,16 +100,16 @@ void ZbddManager::GrowTable() {
     table[slot] = f;
   }
   table_ = std::move(table);
-  // The cache grows with the arena: an operation on large families revisits many pairs.
-  if (cache_.size() < nodes_.size() && cache_.size() < kLargestCache) {
-    std::vector<CacheEntry> cache(2 * cache_.size());
-    const std::size_t cache_mask = cache.size() - 1;
-    for (const CacheEntry& entry : cache_) {
-      if (entry.operation == 0) continue;
-      cache[CacheHash(entry.operation, entry.a, entry.b) & cache_mask] = entry;
-    }
-    cache_ = std::move(cache);
+}
+
+void ZbddManager::GrowCache() {
+  std::vector<CacheEntry> cache(2 * cache_.size());
+  const std::size_t mask = cache.size() - 1;
+  for (const CacheEntry& entry : cache_) {
+    if (entry.operation != 0) cache[CacheHash(entry.operation, entry.a, entry.b) & mask] = entry;
   }
+  cache_ = std::move(cache);
+  stored_ = 0;
 }
 
 bool ZbddManager::Cached(std::uint32_t operation, Ref a, Ref b, Ref& result) const {
@@ -121,6 +121,10 @@ bool ZbddManager::Cached(std::uint32_t operation, Ref a, Ref b, Ref& result) con
 
 ZbddManager::Ref ZbddManager::Remember(std::uint32_t operation, Ref a, Ref b, Ref result) {
   cache_[CacheHash(operation, a, b) & (cache_.size() - 1)] = {operation, a, b, result};
+  // The cache grows with the work: results stored twice over its size mean that entries
+  // still needed are being replaced, and a small pair of families can need many results (the
+  // sets of 29 of 59 elements without those of 30 of 59 visit some 10^5 pairs of nodes).
+  if (++stored_ >= 2 * cache_.size() && cache_.size() < kLargestCache) GrowCache();
   return result;
 }
 

@@ -128,6 +128,7 @@ class ZbddManager {
   // Node without the check of the order of variables.
   Ref MakeNode(int variable, Ref low, Ref high);
   void GrowTable();
+  void GrowCache();
   bool Cached(std::uint32_t operation, Ref a, Ref b, Ref& result) const;
   Ref Remember(std::uint32_t operation, Ref a, Ref b, Ref result);
 
@@ -135,6 +136,7 @@ class ZbddManager {
   std::vector<NodeData> nodes_;
   std::vector<Ref> table_;         // open addressing over nodes_, 0 free; at most half full
   std::vector<CacheEntry> cache_;  // direct-mapped, a power of two; a newer entry replaces
+  std::size_t stored_ = 0;         // results stored since the cache last grew
   std::vector<Frame> stack_;       // of Run
   std::size_t held_ = 0;           // nodes held outside the arena
   std::uint64_t steps_ = 0;
