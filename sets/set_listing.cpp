@@ -242,6 +242,7 @@ class BestFirst {
       }
       listing.sets.push_back(std::move(set));
       Prune(listing.sets.size());
+      if (chains_.size() > 2 * compacted_ + 65536) Compact();
     }
     BigCount left_out = members;
     left_out -= BigCount(listing.sets.size());
@@ -319,6 +320,7 @@ class BestFirst {
 
   void Push(const State& state) {
     if (cut_off_ && Beyond(Total(state))) return;
+    if (bounded_ && Worse{this}(state, bound_)) return;
     heap_.push_back(state);
     std::push_heap(heap_.begin(), heap_.end(), Worse{this});
   }
@@ -348,11 +350,13 @@ class BestFirst {
 
   // With a limit on the number of sets, only the best states that can still fill it are
   // needed: each holds at least its best set, better than every set of the states after it.
-  // A state whose best set may fall below the cut-off cannot count towards that.
+  // A state whose best set may fall below the cut-off cannot count towards that. The worst
+  // state kept stays a bound for later states: each set listed from now on takes one of the
+  // sets better than it, so as many remain better as are still needed.
   void Prune(std::size_t listed) {
     if (options_.max_sets == std::numeric_limits<std::uint64_t>::max()) return;
     const std::size_t needed = static_cast<std::size_t>(options_.max_sets - listed) + 1;
-    if (heap_.size() <= 2 * needed + 1024) return;
+    if (heap_.size() <= 2 * needed + 64) return;
     auto better = [worse = Worse{this}](const State& a, const State& b) { return worse(b, a); };
     std::nth_element(heap_.begin(), heap_.begin() + (needed - 1), heap_.end(), better);
     if (cut_off_ && !Sure(Total(heap_[needed - 1]))) {
@@ -360,7 +364,33 @@ class BestFirst {
       return;
     }
     heap_.resize(needed);
+    bound_ = heap_[needed - 1];
+    bounded_ = true;
     std::make_heap(heap_.begin(), heap_.end(), Worse{this});
+  }
+
+  // Drops the chains that no state holds any more (those of listed sets and of pruned
+  // states), keeping each chain after its parent.
+  void Compact() {
+    std::vector<std::uint32_t> renumbered(chains_.size(), 0);
+    auto hold = [&](const State& state) {
+      for (std::uint32_t c = state.chain; c != 0 && renumbered[c] == 0; c = chains_[c].parent) {
+        renumbered[c] = 1;
+      }
+    };
+    for (const State& state : heap_) hold(state);
+    if (bounded_) hold(bound_);
+    std::size_t kept = 1;
+    for (std::size_t c = 1; c < chains_.size(); ++c) {
+      if (renumbered[c] == 0) continue;
+      renumbered[c] = static_cast<std::uint32_t>(kept);
+      chains_[kept++] = {chains_[c].element, renumbered[chains_[c].parent], chains_[c].length};
+    }
+    chains_.resize(kept);
+    chains_.shrink_to_fit();
+    for (State& state : heap_) state.chain = renumbered[state.chain];
+    bound_.chain = renumbered[bound_.chain];
+    compacted_ = kept;
   }
 
   // The sets are ordered by their rounded sums of logarithms, the cut-off by the products.
@@ -396,7 +426,10 @@ class BestFirst {
   std::int64_t sure_ = 0;
   std::int64_t beyond_ = 0;
   std::vector<State> heap_;
+  bool bounded_ = false;  // no state after bound_ can reach the list
+  State bound_{};
   std::vector<Chain> chains_;
+  std::size_t compacted_ = 0;  // chains kept by the last compaction
   std::vector<int> x_;
   std::vector<int> y_;
 };

@@ -301,6 +301,44 @@ TEST(SetListing, EachLimitCutsTheListWhereItShouldAndCountsWhatItLeavesOut) {
   }
 }
 
+// A family large enough that the search drops the states that cannot fill a short list, and
+// keeps those whose best set may be at the cut-off.
+TEST(SetListing, ShortListsOfFifteenThousandSets) {
+  std::mt19937 random(2002);
+  ZbddManager zbdd;
+  const Ref family = MinimalCutSets(zbdd, testing::AtLeast(5, 20));
+  const SetFamily members = Members(zbdd, family);
+  ASSERT_EQ(members.size(), 15504u);
+  for (int round = 0; round < 30; ++round) {
+    ListingOptions options;
+    for (int v = 0; v < 20; ++v) {
+      options.probability.push_back(round % 4 < 2 ? 0.5 : (1 + random() % 7) / 8.0);
+    }
+    const std::vector<Expected> expected = ExpectedOrder(members, options.probability);
+    ASSERT_TRUE(WellSeparated(expected));
+    options.max_sets = round % 5 == 0 ? 1 : 1 + random() % 300;
+    if (round % 2 == 1) {
+      // At the probability of a set near the end of the list or further down, often shared
+      // by others (by all of them where every probability is 1/2): the states of that
+      // probability may or may not be kept.
+      const std::size_t at =
+          round % 4 == 1 ? options.max_sets - 1 + random() % 3 : options.max_sets + random() % 500;
+      options.cut_off = expected[at].probability.convert_to<double>();
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", cut-off " + std::to_string(options.cut_off) +
+                 ", max " + std::to_string(options.max_sets));
+    std::vector<Expected> kept;
+    for (const Expected& e : expected) {
+      if (e.probability >= Rational(options.cut_off)) kept.push_back(e);
+    }
+    const std::size_t listed = std::min<std::uint64_t>(kept.size(), options.max_sets);
+    const Listing listing = ListBestFirst(zbdd, family, options);
+    ExpectListing(listing, kept, listed, true);
+    EXPECT_EQ(listing.limit, kept.size() > listed ? ListingLimit::kMaxSets : ListingLimit::kCutOff);
+    EXPECT_EQ(listing.left_out, std::to_string(15504 - listed));
+  }
+}
+
 TEST(SetListing, TheTimeHookEndsTheListingWithAnExactCountOfTheRest) {
   std::mt19937 random(7);
   ZbddManager zbdd;
