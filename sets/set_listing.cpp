@@ -45,6 +45,16 @@ class BigCount {
     return *this;
   }
 
+  bool Below(std::uint64_t value) const { return limbs_.size() <= 2 && Low() < value; }
+  // The value, when it is below 2^64.
+  std::uint64_t Low() const {
+    std::uint64_t value = 0;
+    for (std::size_t i = std::min<std::size_t>(limbs_.size(), 2); i-- > 0;) {
+      value = value << 32 | limbs_[i];
+    }
+    return value;
+  }
+
   std::string ToDecimal() const {
     if (limbs_.empty()) return "0";
     std::vector<std::uint32_t> rest = limbs_;
@@ -156,8 +166,8 @@ std::vector<int> LargestSizes(const Graph& graph) {
 // elements. The sums are exact integers, so a bound at a node is exactly the key of its best
 // set, and adding an element keeps the order of two sets.
 struct Key {
-  std::uint32_t zeros = 0;
   std::int64_t log = 0;
+  std::uint32_t zeros = 0;
   std::uint32_t size = 0;
 };
 
@@ -173,7 +183,7 @@ bool Same(const Key& a, const Key& b) {
   return a.zeros == b.zeros && a.log == b.log && a.size == b.size;
 }
 Key Plus(const Key& a, const Key& b) {
-  return {a.zeros + b.zeros, std::min(a.log + b.log, kLargestLog), a.size + b.size};
+  return {std::min(a.log + b.log, kLargestLog), a.zeros + b.zeros, a.size + b.size};
 }
 
 class BestFirst {
@@ -217,7 +227,11 @@ class BestFirst {
 
   // Lists the sets into `listing` and says which limit cut the list.
   void Run(const BigCount& members, Listing& listing) {
-    if (graph_.root != 0) Push({Key{}, graph_.root, 0});
+    if (graph_.root != 0) Push(Key{}, graph_.root, 0);
+    // The list's own room at once, up to a million sets.
+    std::uint64_t room = std::min<std::uint64_t>(options_.max_sets, std::uint64_t{1} << 20);
+    if (members.Below(room)) room = members.Low();
+    listing.sets.reserve(room);
     bool more = false;  // a further set of at least the cut-off was found after max_sets
     bool time_up = false;
     while (!heap_.empty()) {
@@ -258,8 +272,10 @@ class BestFirst {
   }
 
  private:
-  // The sets below `node`, each with the elements of `chain` and their key `prefix`.
+  // The sets below `node`, each with the elements of `chain` and their key `prefix`;
+  // `total` is the key of the best of them.
   struct State {
+    Key total;
     Key prefix;
     std::uint32_t node;
     std::uint32_t chain;
@@ -272,8 +288,6 @@ class BestFirst {
     std::uint32_t length;
   };
 
-  Key Total(const State& state) const { return Plus(state.prefix, best_[state.node]); }
-
   // Whether a is to come after b: the key of its best set, then the elements of its chain.
   // Two states never hold the same set, and their paths part at a node that both pass and
   // leave by different sides: the one that took the high side has that node's variable where
@@ -282,9 +296,7 @@ class BestFirst {
   struct Worse {
     BestFirst* self;
     bool operator()(const State& a, const State& b) const {
-      const Key ka = self->Total(a);
-      const Key kb = self->Total(b);
-      if (!Same(ka, kb)) return Before(kb, ka);
+      if (!Same(a.total, b.total)) return Before(b.total, a.total);
       return self->ChainBefore(b.chain, a.chain);
     }
   };
@@ -318,8 +330,9 @@ class BestFirst {
     return static_cast<std::uint32_t>(chains_.size() - 1);
   }
 
-  void Push(const State& state) {
-    if (cut_off_ && Beyond(Total(state))) return;
+  void Push(const Key& prefix, std::uint32_t node, std::uint32_t chain) {
+    const State state{Plus(prefix, best_[node]), prefix, node, chain};
+    if (cut_off_ && Beyond(state.total)) return;
     if (bounded_ && Worse{this}(state, bound_)) return;
     heap_.push_back(state);
     std::push_heap(heap_.begin(), heap_.end(), Worse{this});
@@ -336,12 +349,12 @@ class BestFirst {
       const int variable = graph_.variable[node];
       const Key with = Plus(prefix, element_[node]);
       if (take_high_[node]) {
-        if (graph_.low[node] != 0) Push({prefix, graph_.low[node], chain});
+        if (graph_.low[node] != 0) Push(prefix, graph_.low[node], chain);
         chain = Extend(chain, variable);
         prefix = with;
         node = graph_.high[node];
       } else {
-        Push({with, graph_.high[node], Extend(chain, variable)});
+        Push(with, graph_.high[node], Extend(chain, variable));
         node = graph_.low[node];
       }
     }
@@ -359,7 +372,7 @@ class BestFirst {
     if (heap_.size() <= 2 * needed + 64) return;
     auto better = [worse = Worse{this}](const State& a, const State& b) { return worse(b, a); };
     std::nth_element(heap_.begin(), heap_.begin() + (needed - 1), heap_.end(), better);
-    if (cut_off_ && !Sure(Total(heap_[needed - 1]))) {
+    if (cut_off_ && !Sure(heap_[needed - 1].total)) {
       std::make_heap(heap_.begin(), heap_.end(), Worse{this});
       return;
     }
@@ -386,8 +399,7 @@ class BestFirst {
       renumbered[c] = static_cast<std::uint32_t>(kept);
       chains_[kept++] = {chains_[c].element, renumbered[chains_[c].parent], chains_[c].length};
     }
-    chains_.resize(kept);
-    chains_.shrink_to_fit();
+    chains_.resize(kept);  // the room stays for the chains to come
     for (State& state : heap_) state.chain = renumbered[state.chain];
     bound_.chain = renumbered[bound_.chain];
     compacted_ = kept;
