@@ -15,9 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ground first; cli and ui share the top floor and do not include each other.
+// Ground first; cli and ui share the top floor and do not include each other, and so do the
+// models (model) and the set families (sets) right below the quantitative analysis.
 const std::map<std::string, int> kFloors = {
-    {"core", 0},  {"reader", 1}, {"search", 2},  {"products", 3}, {"model", 4},
+    {"core", 0},  {"reader", 1}, {"search", 2},  {"products", 3}, {"model", 4}, {"sets", 4},
     {"quant", 5}, {"run", 6},    {"exports", 7}, {"cli", 8},      {"ui", 8},
 };
 

@@ -1,0 +1,345 @@
+#include "sets/minimal_solutions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace ramivo {
+
+namespace {
+
+using Ref = ZbddManager::Ref;
+
+void Check(const OrderedBdd& bdd) {
+  auto fail = [](const std::string& what) { throw std::invalid_argument("OrderedBdd: " + what); };
+  const std::size_t n = bdd.variable.size();
+  if (bdd.low.size() != n || bdd.high.size() != n) fail("arrays of different sizes");
+  if (bdd.variables < 0) fail("a negative number of variables");
+  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max() - 2)) fail("too many nodes");
+  if (bdd.root < 0 || static_cast<std::size_t>(bdd.root) >= n + 2) fail("root out of range");
+  for (std::size_t i = 0; i < n; ++i) {
+    const int v = bdd.variable[i];
+    if (v < 0 || v >= bdd.variables) fail("node " + std::to_string(i) + ": variable out of range");
+    for (const int child : {bdd.low[i], bdd.high[i]}) {
+      if (child < 0 || static_cast<std::size_t>(child) >= i + 2) {
+        fail("node " + std::to_string(i) + ": a child that is not an earlier node");
+      }
+      if (child >= 2 && bdd.variable[child - 2] <= v) {
+        fail("node " + std::to_string(i) + ": a child that does not test a later variable");
+      }
+    }
+  }
+}
+
+std::uint64_t Key(std::uint32_t node, int order) {
+  return static_cast<std::uint64_t>(node) << 32 | static_cast<std::uint32_t>(order);
+}
+
+// Both recursions below go one BDD variable deeper at each call; they run on explicit
+// stacks, as the ZBDD operations do, so that a function of 10^5 variables fits.
+
+// Minimal cut sets by Rauzy's recursion. With the family M0 of the low side and M1 of the
+// high side, the node's family is M0 and, with its variable added, the sets of M1 that hold
+// no set of M0: a set without the variable is never a superset of one with it.
+class CutSets {
+ public:
+  CutSets(ZbddManager& zbdd, const OrderedBdd& bdd) : zbdd_(zbdd), bdd_(bdd) {
+    // all_low_true_[i]: the path that sets every variable false from node i ends in true, so
+    // the empty set is a cut set of node i.
+    all_low_true_.resize(bdd.variable.size());
+    for (std::size_t i = 0; i < bdd.variable.size(); ++i) {
+      const int low = bdd.low[i];
+      all_low_true_[i] = low < 2 ? low == 1 : all_low_true_[low - 2];
+    }
+  }
+
+  // The cut sets of `reference` with at most `order` elements.
+  Ref Of(int reference, int order) {
+    Ref value = ZbddManager::kEmpty;
+    if (Known(reference, order, value)) return value;
+    std::vector<Frame> stack{Start(reference, order)};
+    for (;;) {
+      Frame& frame = stack.back();
+      const std::uint32_t i = frame.node;
+      if (frame.stage == 0) {
+        frame.stage = 1;
+        if (!Known(bdd_.low[i], frame.order, value)) {
+          stack.push_back(Start(bdd_.low[i], frame.order));
+          continue;
+        }
+      }
+      if (frame.stage == 1) {  // value: the family of the low side
+        frame.low = value;
+        frame.stage = 2;
+        if (!Known(bdd_.high[i], frame.order - 1, value)) {
+          stack.push_back(Start(bdd_.high[i], frame.order - 1));
+          continue;
+        }
+      }
+      // value: the family of the high side
+      value = zbdd_.Node(bdd_.variable[i], frame.low, zbdd_.Without(value, frame.low));
+      memo_.emplace(Key(i, frame.order), value);
+      stack.pop_back();
+      if (stack.empty()) return value;
+    }
+  }
+
+ private:
+  struct Frame {
+    std::uint32_t node;
+    int order;
+    int stage;
+    Ref low;
+  };
+
+  // No set below a node has more elements than there are variables from its own on; one
+  // bound for all larger orders lets them share the result.
+  int Bounded(std::uint32_t node, int order) const {
+    return std::min(order, bdd_.variables - bdd_.variable[node]);
+  }
+
+  // The result without a frame: a terminal, order 0, or one made before.
+  bool Known(int reference, int order, Ref& value) const {
+    if (reference < 2) {
+      value = reference == 1 ? ZbddManager::kUnit : ZbddManager::kEmpty;
+      return true;
+    }
+    const std::uint32_t i = reference - 2;
+    order = Bounded(i, order);
+    if (order == 0) {
+      value = all_low_true_[i] ? ZbddManager::kUnit : ZbddManager::kEmpty;
+      return true;
+    }
+    auto known = memo_.find(Key(i, order));
+    if (known == memo_.end()) return false;
+    value = known->second;
+    return true;
+  }
+
+  Frame Start(int reference, int order) {
+    zbdd_.Tick();
+    const std::uint32_t i = reference - 2;
+    return {i, Bounded(i, order), 0, 0};
+  }
+
+  ZbddManager& zbdd_;
+  const OrderedBdd& bdd_;
+  std::vector<char> all_low_true_;
+  std::unordered_map<std::uint64_t, Ref> memo_;
+};
+
+// Prime implicants by the recursion of Coudert and Madre: with f0 and f1 the low and high
+// sides of a node testing x, and c = f0 ∧ f1, the primes of f are the primes of c, x with the
+// primes of f1 that are not primes of c, and not-x with the primes of f0 that are not primes
+// of c. (A prime p of f1 that implies f0 implies c and is then prime for c; x·p is prime
+// for f exactly when p does not imply f0.) The conjunctions are made in a reduced BDD
+// store of this class's own, whose nodes the manager holds against its cap while they live.
+class Implicants {
+ public:
+  Implicants(ZbddManager& zbdd, const OrderedBdd& bdd)
+      : zbdd_(zbdd), held_{zbdd}, variables_(bdd.variables) {
+    std::vector<int> loaded(bdd.variable.size());
+    auto map = [&](int reference) { return reference < 2 ? reference : loaded[reference - 2]; };
+    for (std::size_t i = 0; i < bdd.variable.size(); ++i) {
+      loaded[i] = Make(bdd.variable[i], map(bdd.low[i]), map(bdd.high[i]));
+    }
+    root_ = map(bdd.root);
+  }
+
+  int root() const { return root_; }
+
+  // The prime implicants of `f` (a reference of the store) with at most `order` literals.
+  Ref Of(int f, int order) {
+    Ref value = ZbddManager::kEmpty;
+    if (Known(f, order, value)) return value;
+    std::vector<Frame> stack{Start(f, order)};
+    for (;;) {
+      Frame& frame = stack.back();
+      const Node node = nodes_[frame.f - 2];
+      // The results the frame needs, in this order: the primes of c = f0 ∧ f1 up to the
+      // order, then those of c, f1 and f0 up to one literal less; the last stays in value.
+      const int stage = frame.stage;
+      if (stage > 0 && stage < 4) frame.saved[stage - 1] = value;
+      if (stage == 0) frame.both = And(node.low, node.high);
+      if (stage < 4) {
+        const int next[] = {frame.both, frame.both, node.high, node.low};
+        const int order_of_next = stage == 0 ? frame.order : frame.order - 1;
+        frame.stage = stage + 1;
+        if (!Known(next[stage], order_of_next, value))
+          stack.push_back(Start(next[stage], order_of_next));
+        continue;
+      }
+      const Ref common = frame.saved[0];
+      const Ref with_positive = zbdd_.Difference(frame.saved[2], frame.saved[1]);
+      const Ref with_negative = zbdd_.Difference(value, frame.saved[1]);
+      value = zbdd_.Node(PositiveLiteral(node.variable),
+                         zbdd_.Node(NegativeLiteral(node.variable), common, with_negative),
+                         with_positive);
+      memo_.emplace(Key(frame.f, frame.order), value);
+      stack.pop_back();
+      if (stack.empty()) return value;
+    }
+  }
+
+ private:
+  struct Node {
+    int variable;
+    int low;
+    int high;
+  };
+  struct Frame {
+    int f;
+    int order;
+    int stage;
+    int both;      // f0 ∧ f1
+    Ref saved[3];  // the primes of c, of c with a literal less, of f1 with a literal less
+  };
+
+  int Bounded(int f, int order) const {
+    return std::min(order, variables_ - nodes_[f - 2].variable);
+  }
+
+  bool Known(int f, int order, Ref& value) const {
+    if (f < 2) {
+      value = f == 1 ? ZbddManager::kUnit : ZbddManager::kEmpty;
+      return true;
+    }
+    order = Bounded(f, order);
+    // A node of the reduced store is no constant, so the empty cube implies it not.
+    if (order == 0) {
+      value = ZbddManager::kEmpty;
+      return true;
+    }
+    auto known = memo_.find(Key(f, order));
+    if (known == memo_.end()) return false;
+    value = known->second;
+    return true;
+  }
+
+  Frame Start(int f, int order) {
+    zbdd_.Tick();
+    return {f, Bounded(f, order), 0, 0, {}};
+  }
+
+  static std::uint64_t NodeKey(int variable, int low, int high) {
+    return (static_cast<std::uint64_t>(variable) * 0x9e3779b97f4a7c15ULL) ^
+           (static_cast<std::uint64_t>(low) << 32 | static_cast<std::uint32_t>(high));
+  }
+
+  int Make(int variable, int low, int high) {
+    if (low == high) return low;
+    const std::uint64_t key = NodeKey(variable, low, high);
+    auto [first, last] = unique_.equal_range(key);
+    for (auto at = first; at != last; ++at) {
+      const Node& node = nodes_[at->second - 2];
+      if (node.variable == variable && node.low == low && node.high == high) return at->second;
+    }
+    zbdd_.Hold(1);
+    ++held_.nodes;
+    nodes_.push_back({variable, low, high});
+    const int made = static_cast<int>(nodes_.size()) + 1;
+    unique_.emplace(key, made);
+    return made;
+  }
+
+  int VariableOf(int f) const {
+    return f < 2 ? std::numeric_limits<int>::max() : nodes_[f - 2].variable;
+  }
+
+  // The conjunction, or nothing where it needs a frame.
+  bool KnownAnd(int& f, int& g, int& value) const {
+    if (f == 0 || g == 0) {
+      value = 0;
+    } else if (f == 1 || f == g) {
+      value = g;
+    } else if (g == 1) {
+      value = f;
+    } else {
+      if (f > g) std::swap(f, g);
+      auto known = and_memo_.find(AndKey(f, g));
+      if (known == and_memo_.end()) return false;
+      value = known->second;
+    }
+    return true;
+  }
+
+  static std::uint64_t AndKey(int f, int g) {
+    return static_cast<std::uint64_t>(f) << 32 | static_cast<std::uint32_t>(g);
+  }
+
+  int And(int f, int g) {
+    int value = 0;
+    if (KnownAnd(f, g, value)) return value;
+    struct AndFrame {
+      int f;
+      int g;
+      int stage;
+      int low;
+    };
+    std::vector<AndFrame> stack{{f, g, 0, 0}};
+    zbdd_.Tick();
+    for (;;) {
+      AndFrame& frame = stack.back();
+      const int v = std::min(VariableOf(frame.f), VariableOf(frame.g));
+      auto side = [&](int h, bool high) {
+        if (VariableOf(h) != v) return h;
+        return high ? nodes_[h - 2].high : nodes_[h - 2].low;
+      };
+      if (frame.stage < 2) {
+        if (frame.stage == 1) frame.low = value;
+        const bool high = frame.stage == 1;
+        int x = side(frame.f, high);
+        int y = side(frame.g, high);
+        frame.stage += 1;
+        if (!KnownAnd(x, y, value)) {
+          zbdd_.Tick();
+          stack.push_back({x, y, 0, 0});
+        }
+        continue;
+      }
+      value = Make(v, frame.low, value);
+      and_memo_.emplace(AndKey(frame.f, frame.g), value);
+      stack.pop_back();
+      if (stack.empty()) return value;
+    }
+  }
+
+  // Gives the store's nodes back to the manager, also when the constructor throws.
+  struct Held {
+    ZbddManager& zbdd;
+    std::size_t nodes = 0;
+    ~Held() { zbdd.Release(nodes); }
+  };
+
+  ZbddManager& zbdd_;
+  Held held_;
+  int variables_;
+  std::vector<Node> nodes_;  // reference 2 + i is node i
+  std::unordered_multimap<std::uint64_t, int> unique_;
+  std::unordered_map<std::uint64_t, int> and_memo_;
+  std::unordered_map<std::uint64_t, Ref> memo_;
+  int root_ = 0;
+};
+
+int Checked(int limit_order) {
+  if (limit_order < 0) throw std::invalid_argument("a negative limit order");
+  return limit_order;
+}
+
+}  // namespace
+
+ZbddManager::Ref MinimalCutSets(ZbddManager& zbdd, const OrderedBdd& bdd, int limit_order) {
+  Check(bdd);
+  CutSets cut_sets(zbdd, bdd);
+  return cut_sets.Of(bdd.root, Checked(limit_order));
+}
+
+ZbddManager::Ref PrimeImplicants(ZbddManager& zbdd, const OrderedBdd& bdd, int limit_order) {
+  Check(bdd);
+  Implicants implicants(zbdd, bdd);
+  return implicants.Of(implicants.root(), Checked(limit_order));
+}
+
+}  // namespace ramivo

@@ -1,0 +1,52 @@
+// Minimal cut sets and prime implicants of a function given as an ordered BDD in plain
+// arrays, built as ZBDD families in a ZbddManager. Minimal cut sets are the minimal sets of
+// the variables that a path to true sets true (the minimal true points of the function's
+// monotone hull), by the minimal-solutions recursion with Without, one result per BDD node.
+// Prime implicants are sets of literals (PositiveLiteral, NegativeLiteral), by the recursion
+// on the conjunction of a node's two sides; for a monotone function they are the minimal cut
+// sets. Both can keep only the sets of at most `limit_order` elements, dropped while the
+// families are built, so that a function with a vast number of long sets stays cheap.
+#pragma once
+
+#include <limits>
+#include <vector>
+
+#include "sets/zbdd.h"
+
+namespace ramivo {
+
+// A BDD as arrays by node, children before parents. A reference is 0 (false), 1 (true) or
+// 2 + i (node i). Variables are 0 .. variables - 1 and grow from the root to the leaves:
+// every node's children are terminals or test a larger variable. The BDD need not be
+// reduced.
+struct OrderedBdd {
+  int variables = 0;
+  std::vector<int> variable;  // by node
+  std::vector<int> low;       // by node: the reference taken when its variable is false
+  std::vector<int> high;      // by node: the reference taken when it is true
+  int root = 0;               // the reference of the function
+};
+
+constexpr int kNoOrderLimit = std::numeric_limits<int>::max();
+
+// The ZBDD variables of the prime implicants: two per BDD variable, in its order.
+constexpr int PositiveLiteral(int variable) {
+  return 2 * variable;
+}
+constexpr int NegativeLiteral(int variable) {
+  return 2 * variable + 1;
+}
+
+// The minimal cut sets of `bdd` with at most `limit_order` elements, over the BDD's
+// variables. Throws std::invalid_argument for arrays that break the rules above, and what
+// the manager throws at its limits.
+ZbddManager::Ref MinimalCutSets(ZbddManager& zbdd, const OrderedBdd& bdd,
+                                int limit_order = kNoOrderLimit);
+
+// The prime implicants of `bdd` with at most `limit_order` literals, over the literal
+// variables. The conjunctions it needs are BDD nodes of its own, which the manager holds
+// against its node cap until the call returns.
+ZbddManager::Ref PrimeImplicants(ZbddManager& zbdd, const OrderedBdd& bdd,
+                                 int limit_order = kNoOrderLimit);
+
+}  // namespace ramivo
