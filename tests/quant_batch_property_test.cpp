@@ -37,7 +37,9 @@ void ExpectAnswersOrNotes(const json& file, bool probabilities) {
   EXPECT_NEAR(p["sought"].get<double>() + p["other"].get<double>() + p["dead"].get<double>(), 1,
               1e-9);
   if (file["importance"].is_array()) {
-    if (file["polarity"].is_object()) EXPECT_EQ(file["importance"].size(), file["polarity"].size());
+    if (file["polarity"].is_object()) {
+      EXPECT_EQ(file["importance"].size(), file["polarity"].size());
+    }
   } else {
     EXPECT_TRUE(file.contains("importance_note"));
   }
