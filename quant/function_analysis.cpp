@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "quant/diagram_function.h"
+#include "quant/family_union.h"
 #include "quant/polarity.h"
 #include "sets/zbdd.h"
 
@@ -75,62 +76,6 @@ struct SetFamily {
   // Its count and best sets, kept for a second list of the same sets.
   std::optional<std::string> count;
   std::optional<Listing> listing;
-};
-
-// The union of a family's sets as a BDD: each set is the conjunction of its elements, an
-// element a BDD variable (minimal cut sets) or a literal of one (prime implicants).
-class FamilyUnion {
- public:
-  FamilyUnion(const ZbddManager& zbdd, bool literals, Deadline& deadline)
-      : zbdd_(zbdd), literals_(literals), deadline_(deadline) {}
-
-  // On a stack of its own, children first, so that a family as deep as its 10^5 elements
-  // fits.
-  bdd Of(ZbddManager::Ref root) {
-    bdd value;
-    if (Known(root, value)) return value;
-    std::vector<ZbddManager::Ref> stack{root};
-    while (!stack.empty()) {
-      const ZbddManager::Ref f = stack.back();
-      bdd without, high;
-      const bool low_known = Known(zbdd_.Low(f), without);
-      const bool high_known = Known(zbdd_.High(f), high);
-      if (!low_known || !high_known) {
-        if (!low_known) stack.push_back(zbdd_.Low(f));
-        if (!high_known) stack.push_back(zbdd_.High(f));
-        continue;
-      }
-      stack.pop_back();
-      if (memo_.count(f) != 0) continue;  // made meanwhile, below another node
-      deadline_.Tick();
-      const int element = zbdd_.Variable(f);
-      const bdd with = BddSession::Or(without, high);
-      // The sets with the element hold where its literal is true.
-      const bool negated = literals_ && element % 2 == 1;
-      const int variable = literals_ ? element / 2 : element;
-      memo_.emplace(f, negated ? BddSession::Node(variable, without, with)
-                               : BddSession::Node(variable, with, without));
-    }
-    return memo_.at(root);
-  }
-
- private:
-  // The union of a terminal or of a family made before.
-  bool Known(ZbddManager::Ref f, bdd& value) const {
-    if (f == ZbddManager::kEmpty || f == ZbddManager::kUnit) {
-      value = f == ZbddManager::kUnit ? bddtrue : bddfalse;
-      return true;
-    }
-    const auto known = memo_.find(f);
-    if (known == memo_.end()) return false;
-    value = known->second;
-    return true;
-  }
-
-  const ZbddManager& zbdd_;
-  bool literals_;
-  Deadline& deadline_;
-  std::unordered_map<ZbddManager::Ref, bdd> memo_;
 };
 
 // Positive for every variable that a node reached from f's root tests, none for the others.
@@ -624,8 +569,8 @@ class BddAnalysis {
       tree[n] = n == family.family || (edges == 1 && tree.at(parent));
     }
 
-    FamilyUnion of(zbdd, primes, deadline);
-    std::vector<bdd> unions{of.Of(family.family)};
+    FamilyUnion of(zbdd, primes, deadline, request_.limits.max_bdd_nodes);
+    std::vector<int> roots{of.Of(family.family)};
     // Per element of an event: the node whose high side's union is a root, or the root of
     // the union of OnSet made as a BDD.
     struct Part {
@@ -642,14 +587,12 @@ class BddAnalysis {
         if (found == nodes_of.end()) continue;
         const std::vector<Ref>& at = found->second;
         const bool product = at.size() == 1 && tree.at(at[0]);
-        parts.push_back({element, product ? at[0] : 0, static_cast<int>(unions.size())});
-        unions.push_back(
+        parts.push_back({element, product ? at[0] : 0, static_cast<int>(roots.size())});
+        roots.push_back(
             of.Of(product ? zbdd.High(at[0]) : family.zbdd.OnSet(family.family, element)));
       }
     }
-    std::vector<int> roots;
-    const DecisionGraph graph = FlattenBdd(unions, roots);
-    unions.clear();
+    const DecisionGraph& graph = of.graph();
     const std::vector<double> q = ByVariable();
     std::vector<double> by_element(primes ? 2 * static_cast<std::size_t>(k_) : k_);
     for (int v = 0; v < k_; ++v) {

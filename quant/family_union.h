@@ -1,0 +1,64 @@
+// FamilyUnion: the union of a family of sets as a Boolean function, each set the conjunction
+// of its elements: an element is a variable (minimal cut sets) or a literal of one (prime
+// implicants, 2v true and 2v + 1 false). The unions of any number of families of one
+// ZbddManager share one reduced ordered BDD, kept as a flat DecisionGraph whose nodes come
+// after their children, ready for the probability recurrence. It needs no BuDDy session: its
+// unique table and its cache of disjunctions are flat arrays, and its recursions run on
+// stacks of their own, so a family as deep as 10^5 elements fits. A node cap (BddError
+// kNodeLimit) and the step's Deadline bound it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quant/deadline.h"
+#include "quant/decision_graph.h"
+#include "sets/memo_table.h"
+#include "sets/zbdd.h"
+
+namespace ramivo {
+
+class FamilyUnion {
+ public:
+  FamilyUnion(const ZbddManager& zbdd, bool literals, Deadline& deadline, int max_nodes);
+
+  // The reference in graph() of the union of `family`'s sets: 0 false (no set), 1 true.
+  int Of(ZbddManager::Ref family);
+
+  // The disjunction of two references of graph().
+  int Or(int a, int b);
+
+  // Terminals 0 (false) and 1 (true); node variables are those of the elements, growing from
+  // parents to children. It may hold nodes that no union reaches.
+  const DecisionGraph& graph() const { return graph_; }
+
+ private:
+  static constexpr int kTerminalVariable = 1 << 30;
+
+  int Variable(int f) const { return f < 2 ? kTerminalVariable : graph_.variable[f - 2]; }
+  int Low(int f, int v) const { return Variable(f) == v ? graph_.low[f - 2] : f; }
+  int High(int f, int v) const { return Variable(f) == v ? graph_.high[f - 2] : f; }
+
+  // The node (v ? high : low), where v comes before every variable of low and high.
+  int MakeNode(int v, int low, int high);
+  // A disjunction known without recursion: a terminal, equal arguments or a cached result.
+  bool Known(int a, int b, int& result) const;
+  void Remember(int a, int b, int result);
+  void GrowUnique();
+
+  const ZbddManager& zbdd_;
+  bool literals_;
+  Deadline& deadline_;
+  int max_nodes_;
+  DecisionGraph graph_;
+  // Open addressing over node indices + 1 (0 free), by (variable, low, high).
+  std::vector<std::int32_t> unique_;
+  // A lossy cache of disjunctions, direct-mapped, as large as the graph or more.
+  struct Cached {
+    std::int32_t a = -1, b = -1, result = -1;
+  };
+  std::vector<Cached> cache_;
+  MemoTable of_;  // ZBDD node -> reference of its union
+};
+
+}  // namespace ramivo

@@ -1,0 +1,166 @@
+// The union of a family's sets as a BDD: against the plain union at every assignment, for
+// families of variables and of literals (both literals of a variable side by side), several
+// families in one graph, a family 200,000 elements deep, and the node cap and deadline.
+#include "quant/family_union.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/set_families.h"
+
+namespace ramivo {
+namespace {
+
+using testing::Build;
+using testing::Elements;
+using testing::SetFamily;
+
+// The value of reference `f` at `assignment` (bit v: variable v).
+bool Evaluate(const DecisionGraph& graph, int f, unsigned assignment) {
+  while (graph.IsNode(f)) {
+    const int i = graph.NodeOf(f);
+    f = (assignment >> graph.variable[i] & 1) ? graph.high[i] : graph.low[i];
+  }
+  return f == 1;
+}
+
+// The union of the sets at `assignment`: an element is variable e, or with `literals` the
+// literal e / 2, true for an even e and false for an odd one.
+bool PlainUnion(const SetFamily& family, bool literals, unsigned assignment) {
+  for (const Elements& set : family) {
+    bool all = true;
+    for (int e : set) {
+      const bool value = assignment >> (literals ? e / 2 : e) & 1;
+      all = all && (literals && e % 2 == 1 ? !value : value);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Reduced and ordered: children before parents, variables growing downwards, no redundant
+// test and no node twice.
+void ExpectReducedOrdered(const DecisionGraph& graph) {
+  std::set<std::tuple<int, int, int>> seen;
+  for (int i = 0; i < graph.size(); ++i) {
+    const int self = graph.terminals + i;
+    EXPECT_NE(graph.low[i], graph.high[i]) << "node " << i;
+    EXPECT_TRUE(seen.insert({graph.variable[i], graph.low[i], graph.high[i]}).second)
+        << "node " << i;
+    for (const int child : {graph.low[i], graph.high[i]}) {
+      EXPECT_LT(child, self) << "node " << i;
+      if (graph.IsNode(child)) {
+        EXPECT_LT(graph.variable[i], graph.variable[graph.NodeOf(child)]) << "node " << i;
+      }
+    }
+  }
+}
+
+SetFamily RandomFamily(std::mt19937& random, int elements) {
+  SetFamily family;
+  const int sets = static_cast<int>(random() % 9);
+  for (int s = 0; s < sets; ++s) {
+    Elements set;
+    for (int e = 0; e < elements; ++e) {
+      if (random() % 3 == 0) set.push_back(e);
+    }
+    family.insert(set);
+  }
+  return family;
+}
+
+TEST(FamilyUnion, EqualsThePlainUnionAtEveryAssignment) {
+  std::mt19937 random(7);
+  for (const bool literals : {false, true}) {
+    // All the families of one kind share one manager and one graph, so later unions meet the
+    // nodes and cached disjunctions of earlier ones.
+    ZbddManager zbdd;
+    Deadline deadline(std::chrono::seconds(60));
+    FamilyUnion unions(zbdd, literals, deadline, 1 << 20);
+    const int variables = 7;
+    std::vector<std::pair<SetFamily, int>> made;
+    for (int round = 0; round < 300; ++round) {
+      const SetFamily family = RandomFamily(random, literals ? 2 * variables : variables);
+      made.emplace_back(family, unions.Of(Build(zbdd, family)));
+    }
+    ExpectReducedOrdered(unions.graph());
+    for (const auto& [family, root] : made) {
+      for (unsigned a = 0; a < 1u << variables; ++a) {
+        ASSERT_EQ(Evaluate(unions.graph(), root, a), PlainUnion(family, literals, a))
+            << (literals ? "literals " : "variables ") << testing::Text(family) << " at " << a;
+      }
+    }
+    // The disjunction of two unions is the union of both families.
+    for (int i = 0; i + 1 < static_cast<int>(made.size()); i += 2) {
+      const int both = unions.Or(made[i].second, made[i + 1].second);
+      for (unsigned a = 0; a < 1u << variables; ++a) {
+        ASSERT_EQ(
+            Evaluate(unions.graph(), both, a),
+            PlainUnion(made[i].first, literals, a) || PlainUnion(made[i + 1].first, literals, a));
+      }
+    }
+  }
+}
+
+// {0, 2, 4, ...} and {1, 3, 5, ...}: the root's union is the disjunction of two chains as
+// deep as the family, which must not need a call stack as deep.
+TEST(FamilyUnion, FamilyDeeperThanACallStack) {
+  const int n = 200000;
+  ZbddManager zbdd;
+  ZbddManager::Ref evens = ZbddManager::kUnit, odds = ZbddManager::kUnit;
+  for (int e = n - 1; e >= 1; --e) {
+    ZbddManager::Ref& chain = e % 2 == 0 ? evens : odds;
+    chain = zbdd.Node(e, ZbddManager::kEmpty, chain);
+  }
+  const ZbddManager::Ref family = zbdd.Node(0, odds, evens);
+  Deadline deadline(std::chrono::seconds(60));
+  FamilyUnion unions(zbdd, false, deadline, 1 << 22);
+  const int root = unions.Of(family);
+  const DecisionGraph& graph = unions.graph();
+  std::vector<char> all(n, 1);
+  auto at = [&](const std::vector<char>& values) {
+    int f = root;
+    while (graph.IsNode(f)) {
+      const int i = graph.NodeOf(f);
+      f = values[graph.variable[i]] ? graph.high[i] : graph.low[i];
+    }
+    return f == 1;
+  };
+  EXPECT_TRUE(at(all));
+  std::vector<char> one_odd_false = all;
+  one_odd_false[n - 1 - (n % 2 == 0 ? 0 : 1)] = 0;
+  EXPECT_TRUE(at(one_odd_false));  // the evens hold
+  std::vector<char> both_broken = one_odd_false;
+  both_broken[0] = 0;
+  both_broken[2] = 0;
+  EXPECT_FALSE(at(both_broken));
+}
+
+TEST(FamilyUnion, NodeCapAndDeadlineEndIt) {
+  ZbddManager zbdd;
+  const SetFamily family = {{0, 3}, {1, 4}, {2, 5}, {0, 1, 2}};
+  {
+    Deadline deadline(std::chrono::seconds(60));
+    FamilyUnion unions(zbdd, false, deadline, 3);
+    try {
+      unions.Of(Build(zbdd, family));
+      FAIL() << "no node cap";
+    } catch (const BddError& error) {
+      EXPECT_EQ(error.failure(), BddFailure::kNodeLimit);
+    }
+  }
+  {
+    Deadline deadline(std::chrono::seconds(0));
+    FamilyUnion unions(zbdd, false, deadline, 1 << 20);
+    EXPECT_THROW(unions.Of(Build(zbdd, family)), Deadline::DeadlinePassed);
+  }
+}
+
+}  // namespace
+}  // namespace ramivo
