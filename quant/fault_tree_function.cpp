@@ -1,6 +1,7 @@
 #include "quant/fault_tree_function.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ramivo {
 
@@ -66,24 +67,48 @@ FaultTreeFunction::FaultTreeFunction(const FaultTreeModel& model, int top_gate)
     state[node] = 2;
     formulas_.push_back(node);
   }
-  for (const int node : formulas_) {
-    switch (model.formulas[node].kind) {
-      case FormulaKind::kAnd:
-      case FormulaKind::kOr:
-      case FormulaKind::kAtLeast:
-      case FormulaKind::kNull:
-      case FormulaKind::kGate:
+  // The ways each node can move the top gate, from the top down (bit 1: up, bit 2: down): a
+  // negation turns them over, and xor, iff and cardinality gates may move it either way.
+  std::vector<std::uint8_t> ways(model.formulas.size(), 0);
+  std::vector<std::uint8_t> event_ways(model.basic_events.size(), 0);
+  ways[model.gates[top_gate].formula] = 1;
+  auto turned = [](std::uint8_t w) { return static_cast<std::uint8_t>((w & 1) << 1 | w >> 1); };
+  for (auto it = formulas_.rbegin(); it != formulas_.rend(); ++it) {
+    const FormulaNode& formula = model.formulas[*it];
+    const std::uint8_t w = ways[*it];
+    std::uint8_t down = w;
+    switch (formula.kind) {
       case FormulaKind::kBasicEvent:
-      case FormulaKind::kHouseEvent:
-      case FormulaKind::kConstant:
+        event_ways[formula.target] |= w;
+        continue;
+      case FormulaKind::kNot:
+      case FormulaKind::kNand:
+      case FormulaKind::kNor:
+        down = turned(w);
+        break;
+      case FormulaKind::kXor:
+      case FormulaKind::kIff:
+      case FormulaKind::kCardinality:
+        down = w != 0 ? 3 : 0;
         break;
       default:
-        monotone_ = false;
+        break;
     }
+    for (int i = 0; IsConnective(formula.kind) && i < formula.count; ++i) {
+      // "a implies b" is "not a or b".
+      const bool negated = formula.kind == FormulaKind::kImply && i == 0;
+      ways[model.formula_arguments[formula.first + i]] |= negated ? turned(w) : down;
+    }
+    if (formula.kind == FormulaKind::kGate) ways[model.gates[formula.target].formula] |= down;
   }
   for (int event : first_seen) events_.push_back(EventId(event));
   std::sort(events_.begin(), events_.end());
   variable_.assign(events_.size(), 0);
+  directions_.assign(events_.size(), Polarity::kBoth);
+  for (std::size_t e = 0; e < events_.size(); ++e) {
+    const std::uint8_t w = event_ways[events_[e] - 1];
+    directions_[e] = w == 1 ? Polarity::kPositive : w == 2 ? Polarity::kNegative : Polarity::kBoth;
+  }
   for (std::size_t order = 0; order < first_seen.size(); ++order) {
     const auto at = std::lower_bound(events_.begin(), events_.end(), EventId(first_seen[order]));
     variable_[at - events_.begin()] = static_cast<int>(order);

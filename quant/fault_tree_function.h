@@ -24,8 +24,8 @@ class FaultTreeFunction : public FunctionSource {
   const std::vector<int>& points() const override { return no_points_; }
   int point_limit() const override { return 0; }
   int size_hint() const override { return 4 * static_cast<int>(formulas_.size()) + 1000; }
-  // True when the top gate stands on and, or, at-least and one-argument gates only.
-  bool monotone() const override { return monotone_; }
+  // From the negations on the ways from each event up to the top gate.
+  std::vector<Polarity> KnownDirections() const override { return directions_; }
 
   // The id of a basic event of the model: its index + 1.
   static int EventId(int basic_event) { return basic_event + 1; }
@@ -37,7 +37,7 @@ class FaultTreeFunction : public FunctionSource {
   std::vector<int> events_;    // ids, ascending
   std::vector<int> variable_;  // by event index
   std::vector<int> no_points_;
-  bool monotone_ = true;
+  std::vector<Polarity> directions_;  // by event index
 };
 
 }  // namespace ramivo

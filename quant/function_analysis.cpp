@@ -78,21 +78,6 @@ struct SetFamily {
   std::optional<Listing> listing;
 };
 
-// Positive for every variable that a node reached from f's root tests, none for the others.
-std::vector<Polarity> RisesWithTested(const OrderedFunction& f) {
-  const DecisionGraph& graph = f.graph;
-  std::vector<Polarity> polarity(f.level.size(), Polarity::kNone);
-  std::vector<char> reached(graph.references(), 0);
-  reached[f.root] = 1;
-  // Parents come after their children.
-  for (int i = graph.size() - 1; i >= 0; --i) {
-    if (!reached[graph.terminals + i]) continue;
-    polarity[graph.variable[i]] = Polarity::kPositive;
-    reached[graph.low[i]] = reached[graph.high[i]] = 1;
-  }
-  return polarity;
-}
-
 // Everything that needs the function's BDD. A BuDDy session lives only inside Run; an
 // operation that fails ends its session, and the next answer starts a new one.
 class BddAnalysis {
@@ -300,9 +285,13 @@ class BddAnalysis {
     if (polarity_) {
       try {
         Deadline deadline(request_.limits.time);
-        // A function monotone by its making rises with every event its BDD tests.
-        const std::vector<Polarity> found =
-            function_.monotone() ? RisesWithTested(f) : PolaritiesOf(f, deadline);
+        const std::vector<Polarity> by_event = function_.KnownDirections();
+        std::vector<Polarity> known;
+        if (!by_event.empty()) {
+          known.assign(f.level.size(), Polarity::kBoth);
+          for (int e = 0; e < k_; ++e) known[of(e)] = by_event[e];
+        }
+        const std::vector<Polarity> found = PolaritiesOf(f, deadline, known);
         result_.polarity.assign(k_, Polarity::kNone);
         for (int e = 0; e < k_; ++e) result_.polarity[e] = found[of(e)];
         result_.coherent = std::none_of(

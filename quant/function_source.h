@@ -10,6 +10,7 @@
 #include "quant/bdd_session.h"
 #include "quant/deadline.h"
 #include "quant/decision_graph.h"
+#include "quant/importance.h"
 
 namespace ramivo {
 
@@ -39,10 +40,13 @@ class FunctionSource {
   // A graph over event indexes with `ends()` terminals that tests no event twice on a path,
   // whose nodes are the points in their order; null when there is none.
   virtual const DecisionGraph* read_once_graph() const { return nullptr; }
-  // Whether the function is known, from the way it is made, never to fall when an event
-  // becomes true (a fault tree of and, or and at-least gates). Every event it depends on is
-  // then positive, and the polarities need no search; false where that is not known.
-  virtual bool monotone() const { return false; }
+  // By event index, the ways an event can move the function, as known from the way it is
+  // made: kPositive where it can only raise it (an event under and, or and at-least gates
+  // only, or under an even number of negations on every way up), kNegative where it can only
+  // lower it, kBoth where that is not known. An event the function depends on moves it one
+  // of the ways allowed, so the polarities need a search only for kBoth. Empty where nothing
+  // is known.
+  virtual std::vector<Polarity> KnownDirections() const { return {}; }
   // The size of the BDD to expect, for the first node table.
   virtual int size_hint() const = 0;
 };

@@ -70,7 +70,8 @@ class Exceeds {
 
 }  // namespace
 
-std::vector<Polarity> PolaritiesOf(const OrderedFunction& function, Deadline& deadline) {
+std::vector<Polarity> PolaritiesOf(const OrderedFunction& function, Deadline& deadline,
+                                   const std::vector<Polarity>& known) {
   const DecisionGraph& graph = function.graph;
   const std::size_t variables = function.level.size();
   std::vector<char> reached(graph.references(), 0), tested(variables, 0);
@@ -85,8 +86,15 @@ std::vector<Polarity> PolaritiesOf(const OrderedFunction& function, Deadline& de
     reached[low] = reached[high] = 1;
     const int v = graph.variable[i];
     tested[v] = 1;
-    if (!rises[v]) rises[v] = exceeds(high, low);
-    if (!falls[v]) falls[v] = exceeds(low, high);
+    const Polarity way = known.empty() ? Polarity::kBoth : known[v];
+    if (way == Polarity::kPositive) {
+      rises[v] = 1;
+    } else if (way == Polarity::kNegative) {
+      falls[v] = 1;
+    } else {
+      if (!rises[v]) rises[v] = exceeds(high, low);
+      if (!falls[v]) falls[v] = exceeds(low, high);
+    }
   }
   std::vector<Polarity> polarity(variables, Polarity::kNone);
   for (std::size_t v = 0; v < variables; ++v) {

@@ -14,7 +14,10 @@
 namespace ramivo {
 
 // The polarity of each variable of `function`, which must be a reduced BDD (its `reduced`
-// set). Throws Deadline::DeadlinePassed when `deadline` passes.
-std::vector<Polarity> PolaritiesOf(const OrderedFunction& function, Deadline& deadline);
+// set). `known` (by variable, or empty) gives the ways a variable can move the function where
+// they are known otherwise: a variable known to move it one way only and tested by the BDD
+// moves it that way, with no search. Throws Deadline::DeadlinePassed when `deadline` passes.
+std::vector<Polarity> PolaritiesOf(const OrderedFunction& function, Deadline& deadline,
+                                   const std::vector<Polarity>& known = {});
 
 }  // namespace ramivo

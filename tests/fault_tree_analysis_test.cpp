@@ -3,6 +3,7 @@
 // SCRAM's own probabilities, through the batch tool as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/multiprecision/gmp.hpp>
 #include <cmath>
 #include <cstdlib>
@@ -264,6 +265,8 @@ RandomModel MakeRandomModel(std::mt19937& random) {
 TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
   std::mt19937 random(1818);
   int coherent = 0, not_coherent = 0;
+  // Events whose direction the tree's negations fix, by that direction.
+  std::map<Polarity, int> known;
   for (int round = 0; round < 150; ++round) {
     const RandomModel model = MakeRandomModel(random);
     const int events = model.events;
@@ -321,6 +324,14 @@ TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
                                 : falls        ? Polarity::kNegative
                                                : Polarity::kNone;
       EXPECT_EQ(analysis.polarity[i], expected) << name(analysis.conditions[i]);
+      // A direction known from the tree is never contradicted by the truth table.
+      const auto at =
+          std::find(function.events().begin(), function.events().end(), analysis.conditions[i]);
+      ASSERT_NE(at, function.events().end());
+      const Polarity way = function.KnownDirections()[at - function.events().begin()];
+      EXPECT_FALSE(way == Polarity::kPositive && falls) << name(analysis.conditions[i]);
+      EXPECT_FALSE(way == Polarity::kNegative && rises) << name(analysis.conditions[i]);
+      known[way]++;
       if (!(rises && falls)) {
         EXPECT_TRUE(Near(m.birnbaum, yes - no, 1e-12)) << "birnbaum";
       }
@@ -352,6 +363,9 @@ TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
   }
   EXPECT_GT(coherent, 20);
   EXPECT_GT(not_coherent, 20);
+  EXPECT_GT(known[Polarity::kPositive], 20);
+  EXPECT_GT(known[Polarity::kNegative], 20);
+  EXPECT_GT(known[Polarity::kBoth], 20);
 }
 
 // SCRAM's report: the probability of the top event's sum of products, at SCRAM's default
