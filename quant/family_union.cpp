@@ -1,7 +1,9 @@
 #include "quant/family_union.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
+#include <thread>
 
 #include "quant/bdd_session.h"
 
@@ -161,6 +163,45 @@ int FamilyUnion::Of(ZbddManager::Ref root) {
   }
   known(root, value);
   return value;
+}
+
+FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
+                      const std::vector<ZbddManager::Ref>& families, Deadline& deadline,
+                      int max_nodes, int threads) {
+  const int parts = threads > 1 && families.size() > 1 ? 2 : 1;
+  FamilyUnions unions;
+  unions.graphs.resize(parts);
+  unions.roots.resize(families.size());
+  // The second part has a deadline of its own, which ends when this one does.
+  Deadline second = deadline;
+  auto make = [&](int part) {
+    FamilyUnion of(zbdd, literals, part == 0 ? deadline : second, max_nodes);
+    // Every other family, so that both parts get deep and shallow ones alike.
+    for (std::size_t i = part; i < families.size(); i += parts) {
+      unions.roots[i] = {part, of.Of(families[i])};
+    }
+    unions.graphs[part] = of.TakeGraph();
+  };
+  std::exception_ptr failure;
+  std::thread apart;
+  if (parts == 2) {
+    apart = std::thread([&] {
+      try {
+        make(1);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  }
+  try {
+    make(0);
+  } catch (...) {
+    if (apart.joinable()) apart.join();
+    throw;
+  }
+  if (apart.joinable()) apart.join();
+  if (failure) std::rethrow_exception(failure);
+  return unions;
 }
 
 }  // namespace ramivo

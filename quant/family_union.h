@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "quant/deadline.h"
@@ -31,6 +32,7 @@ class FamilyUnion {
   // Terminals 0 (false) and 1 (true); node variables are those of the elements, growing from
   // parents to children. It may hold nodes that no union reaches.
   const DecisionGraph& graph() const { return graph_; }
+  DecisionGraph TakeGraph() { return std::move(graph_); }
 
  private:
   static constexpr int kTerminalVariable = 1 << 30;
@@ -60,5 +62,20 @@ class FamilyUnion {
   std::vector<Cached> cache_;
   MemoTable of_;  // ZBDD node -> reference of its union
 };
+
+// The unions of many families of one manager, as graphs of their own.
+struct FamilyUnions {
+  std::vector<DecisionGraph> graphs;
+  std::vector<std::pair<int, int>> roots;  // by family: its graph and its reference there
+};
+
+// The unions of `families`, whose manager is only read. With `threads` 2 they are shared
+// between this thread and one more, each with a FamilyUnion of its own (and the node cap
+// each): the unions are independent of one another, and a union's graph below its root is
+// the same whichever FamilyUnion made it. A failure of either (BddError,
+// Deadline::DeadlinePassed) is thrown here once both have ended.
+FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
+                      const std::vector<ZbddManager::Ref>& families, Deadline& deadline,
+                      int max_nodes, int threads);
 
 }  // namespace ramivo

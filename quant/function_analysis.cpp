@@ -558,14 +558,14 @@ class BddAnalysis {
       tree[n] = n == family.family || (edges == 1 && tree.at(parent));
     }
 
-    FamilyUnion of(zbdd, primes, deadline, request_.limits.max_bdd_nodes);
-    std::vector<int> roots{of.Of(family.family)};
+    // The families whose unions are needed: all the sets, then one for each part below.
+    std::vector<Ref> families{family.family};
     // Per element of an event: the node whose high side's union is a root, or the root of
     // the union of OnSet made as a BDD.
     struct Part {
       int element;
       Ref node;  // 0: the union of OnSet at `root`
-      int root;
+      int root;  // in families
     };
     std::vector<Part> parts;
     for (int e = 0; e < k_; ++e) {
@@ -576,12 +576,13 @@ class BddAnalysis {
         if (found == nodes_of.end()) continue;
         const std::vector<Ref>& at = found->second;
         const bool product = at.size() == 1 && tree.at(at[0]);
-        parts.push_back({element, product ? at[0] : 0, static_cast<int>(roots.size())});
-        roots.push_back(
-            of.Of(product ? zbdd.High(at[0]) : family.zbdd.OnSet(family.family, element)));
+        parts.push_back({element, product ? at[0] : 0, static_cast<int>(families.size())});
+        families.push_back(product ? zbdd.High(at[0]) : family.zbdd.OnSet(family.family, element));
       }
     }
-    const DecisionGraph& graph = of.graph();
+    const FamilyUnions unions =
+        UnionsOf(zbdd, primes, families, deadline, request_.limits.max_bdd_nodes,
+                 std::thread::hardware_concurrency() > 1 ? 2 : 1);
     const std::vector<double> q = ByVariable();
     std::vector<double> by_element(primes ? 2 * static_cast<std::size_t>(k_) : k_);
     for (int v = 0; v < k_; ++v) {
@@ -594,7 +595,14 @@ class BddAnalysis {
     }
     range_lost_ |= WithRange([&](auto zero) {
       using Number = decltype(zero);
-      const std::vector<Number> p = EndProbability<Number>(graph, q, 1);
+      std::vector<std::vector<Number>> in_graph;
+      for (const DecisionGraph& graph : unions.graphs) {
+        in_graph.push_back(EndProbability<Number>(graph, q, 1));
+      }
+      auto p = [&](int family) {
+        const auto [graph, root] = unions.roots[family];
+        return in_graph[graph][root];
+      };
       // The probability of the one path from the root to each node of a tree.
       std::unordered_map<Ref, Number> path;
       for (const Ref n : nodes) {
@@ -610,11 +618,11 @@ class BddAnalysis {
       std::vector<Number> share(k_, 0);
       for (const Part& part : parts) {
         const int v = primes ? part.element / 2 : part.element;
-        Number value = by_element[part.element] * p[roots[part.root]];
+        Number value = by_element[part.element] * p(part.root);
         if (part.node != 0) value *= path.at(part.node);
         share[event_[v]] += value;
       }
-      const Number all = p[roots[0]];
+      const Number all = p(0);
       // A share of the union is at most all of it; the two sums may differ in the last place.
       for (int e = 0; e < k_; ++e) {
         result_.importance[e].fussell_vesely = std::min(Quotient(share[e], all), 1.0);

@@ -1,6 +1,7 @@
 // The union of a family's sets as a BDD: against the plain union at every assignment, for
 // families of variables and of literals (both literals of a variable side by side), several
-// families in one graph, a family 200,000 elements deep, and the node cap and deadline.
+// families in one graph or shared between two threads, a family 200,000 elements deep, and
+// the node cap and deadline.
 #include "quant/family_union.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,49 @@ TEST(FamilyUnion, FamilyDeeperThanACallStack) {
   both_broken[0] = 0;
   both_broken[2] = 0;
   EXPECT_FALSE(at(both_broken));
+}
+
+// Families shared between two threads give the unions, and the very probabilities, that one
+// thread gives; a failure on the second thread reaches the caller.
+TEST(FamilyUnion, UnionsOnTwoThreadsAreThoseOfOne) {
+  std::mt19937 random(11);
+  ZbddManager zbdd;
+  const int variables = 7;
+  std::vector<SetFamily> plain;
+  std::vector<ZbddManager::Ref> families;
+  for (int i = 0; i < 60; ++i) {
+    plain.push_back(RandomFamily(random, variables));
+    families.push_back(Build(zbdd, plain.back()));
+  }
+  const std::vector<double> q = {0.1, 0.5, 0.9, 0.01, 0.3, 0.7, 0.25};
+  std::vector<std::vector<double>> probability;
+  for (const int threads : {1, 2}) {
+    Deadline deadline(std::chrono::seconds(60));
+    const FamilyUnions unions = UnionsOf(zbdd, false, families, deadline, 1 << 20, threads);
+    ASSERT_EQ(unions.graphs.size(), static_cast<std::size_t>(threads));
+    std::vector<double> p;
+    for (std::size_t i = 0; i < families.size(); ++i) {
+      const auto [graph, root] = unions.roots[i];
+      for (unsigned a = 0; a < 1u << variables; ++a) {
+        ASSERT_EQ(Evaluate(unions.graphs[graph], root, a), PlainUnion(plain[i], false, a))
+            << threads << " threads, " << testing::Text(plain[i]) << " at " << a;
+      }
+      p.push_back(EndProbability<double>(unions.graphs[graph], q, 1)[root]);
+    }
+    probability.push_back(p);
+  }
+  EXPECT_EQ(probability[0], probability[1]);
+
+  // The second family, the second thread's, needs more nodes than the cap.
+  const SetFamily small = {{0}};
+  const SetFamily large = {{0, 3}, {1, 4}, {2, 5}, {0, 1, 2}};
+  Deadline deadline(std::chrono::seconds(60));
+  try {
+    UnionsOf(zbdd, false, {Build(zbdd, small), Build(zbdd, large)}, deadline, 3, 2);
+    FAIL() << "no node cap";
+  } catch (const BddError& error) {
+    EXPECT_EQ(error.failure(), BddFailure::kNodeLimit);
+  }
 }
 
 TEST(FamilyUnion, NodeCapAndDeadlineEndIt) {
