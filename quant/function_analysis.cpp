@@ -94,6 +94,12 @@ class BddAnalysis {
     for (int e = 0; e < k_; ++e) event_[variable_[e]] = e;
   }
 
+  // A run left by an exception still waits for the prime implicants made apart, which read
+  // this object until their time is up.
+  ~BddAnalysis() {
+    if (primes_apart_.joinable()) primes_apart_.join();
+  }
+
   void Run() {
     const bool probabilities = request_.probabilities != nullptr;
     const bool graph_probabilities = probabilities && function_.read_once_graph() == nullptr;
@@ -131,44 +137,31 @@ class BddAnalysis {
         if (polarity_ || importance_) {
           std::vector<int> levels(k_);
           for (int v = 0; v < k_; ++v) levels[v] = v;
-          Importances(OrderedFunction{flat->first, flat->second[0], 1, levels, true}, true);
+          const OrderedFunction f{flat->first, flat->second[0], 1, levels, true};
+          FindPolarities(f, true);
+          // The prime implicants need only the BDD and its coherence: they start before the
+          // importance, on a copy of the graph that the importance still reads.
+          if (alone && importance_ && PrimesWantedApart()) {
+            ordered_ = AsOrderedBdd(DecisionGraph(flat->first), flat->second[0], k_);
+            StartPrimesApart();
+          }
+          FindImportance(f, true);
         }
-        if (alone) ordered_ = AsOrderedBdd(std::move(flat->first), flat->second[0], k_);
+        if (alone && !ordered_) {
+          ordered_ = AsOrderedBdd(std::move(flat->first), flat->second[0], k_);
+        }
       }
     }
-    // The prime implicants of a function not known to be coherent are a family of their
-    // own, which needs no BuDDy: it is made on a thread of its own while the minimal cut
-    // sets are made on this one, each step with its own time.
-    std::thread primes_apart;
-    std::string primes_note;
-    std::exception_ptr primes_error;
-    if (request_.prime_implicants && request_.minimal_cut_sets && ordered_ &&
-        !(result_.coherent && *result_.coherent) && std::thread::hardware_concurrency() > 1) {
-      primes_apart = std::thread([&] {
-        const std::string what = "computing the prime implicants";
-        Deadline deadline(request_.limits.time);
-        primes_deadline_ = &deadline;
-        try {
-          Counted(true);
-        } catch (const ZbddTimeUp&) {
-          primes_note = TimeNote(what);
-        } catch (const ZbddNodeCapReached&) {
-          primes_note = SetNodesNote(what);
-        } catch (...) {
-          primes_error = std::current_exception();
-        }
-        primes_deadline_ = nullptr;
-      });
-    }
+    if (ordered_ && PrimesWantedApart()) StartPrimesApart();
     if (request_.minimal_cut_sets) {
       InSession("computing the minimal cut sets", result_.minimal_cut_sets.note,
                 [&](Deadline&) { List(false); });
     }
-    if (primes_apart.joinable()) {
-      primes_apart.join();
-      if (primes_error) std::rethrow_exception(primes_error);
-      result_.prime_implicants.note = primes_note;
-      if (primes_note.empty()) {
+    if (primes_apart_.joinable()) {
+      primes_apart_.join();
+      if (primes_error_) std::rethrow_exception(primes_error_);
+      result_.prime_implicants.note = primes_note_;
+      if (primes_note_.empty()) {
         InSession("computing the prime implicants", result_.prime_implicants.note,
                   [&](Deadline&) { List(true); });
       }
@@ -180,6 +173,35 @@ class BddAnalysis {
   }
 
  private:
+  // The prime implicants of a function not known to be coherent are a family of their own,
+  // which needs no BuDDy: with a second core they are made on a thread of their own while
+  // this one goes on with the importance and the minimal cut sets, each step with its own
+  // time.
+  bool PrimesWantedApart() const {
+    return request_.prime_implicants && request_.minimal_cut_sets &&
+           !(result_.coherent && *result_.coherent) && std::thread::hardware_concurrency() > 1;
+  }
+
+  // Starts them, once, on the function's BDD as arrays (ordered_, which stays as it is).
+  void StartPrimesApart() {
+    if (primes_apart_.joinable() || primes_) return;
+    primes_apart_ = std::thread([this] {
+      const std::string what = "computing the prime implicants";
+      Deadline deadline(request_.limits.time);
+      primes_deadline_ = &deadline;
+      try {
+        Counted(true);
+      } catch (const ZbddTimeUp&) {
+        primes_note_ = TimeNote(what);
+      } catch (const ZbddNodeCapReached&) {
+        primes_note_ = SetNodesNote(what);
+      } catch (...) {
+        primes_error_ = std::current_exception();
+      }
+      primes_deadline_ = nullptr;
+    });
+  }
+
   std::string LimitNote(const std::string& what) const {
     return what + " needs more than " + std::to_string(request_.limits.max_bdd_nodes) +
            " BDD nodes";
@@ -281,6 +303,11 @@ class BddAnalysis {
   // events (`by_variable` false) or BDD variables (true). Each has its own time: one that
   // runs out leaves the other.
   void Importances(const OrderedFunction& f, bool by_variable) {
+    FindPolarities(f, by_variable);
+    FindImportance(f, by_variable);
+  }
+
+  void FindPolarities(const OrderedFunction& f, bool by_variable) {
     auto of = [&](int e) { return by_variable ? variable_[e] : e; };
     if (polarity_) {
       try {
@@ -301,6 +328,10 @@ class BddAnalysis {
         result_.polarity_note = TimeNote("computing the polarities");
       }
     }
+  }
+
+  void FindImportance(const OrderedFunction& f, bool by_variable) {
+    auto of = [&](int e) { return by_variable ? variable_[e] : e; };
     if (importance_) {
       std::vector<double> q = by_variable ? ByVariable() : q_;
       try {
@@ -646,6 +677,9 @@ class BddAnalysis {
   Deadline* deadline_ = nullptr;       // of the step in progress
   // Of the prime implicants' step while it runs on a thread of its own.
   const Deadline* primes_deadline_ = nullptr;
+  std::thread primes_apart_;
+  std::string primes_note_;
+  std::exception_ptr primes_error_;
   // The set families, made when first needed and kept for the Fussell-Vesely measures.
   std::unique_ptr<SetFamily> cut_sets_;
   std::unique_ptr<SetFamily> primes_;
