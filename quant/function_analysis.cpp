@@ -419,11 +419,25 @@ class BddAnalysis {
       limits.time_is_up = TimeHook(primes);
       auto made = std::make_unique<SetFamily>(limits);
       const int order = request_.limits.limit_order;
-      made->family = primes ? PrimeImplicants(made->zbdd, ordered, order)
+      made->family = primes ? PrimeImplicants(made->zbdd, ordered, order, Directions())
                             : MinimalCutSets(made->zbdd, ordered, order);
       family = std::move(made);
     }
     return *family;
+  }
+
+  // The polarities found, by BDD variable, as the prime implicants take them; nothing where
+  // they were not found. Written before the prime implicants start, only read after.
+  std::vector<Direction> Directions() const {
+    std::vector<Direction> directions;
+    if (result_.polarity.size() != static_cast<std::size_t>(k_)) return directions;
+    directions.resize(k_, Direction::kEither);
+    for (int v = 0; v < k_; ++v) {
+      const Polarity polarity = result_.polarity[event_[v]];
+      if (polarity == Polarity::kPositive) directions[v] = Direction::kRises;
+      if (polarity == Polarity::kNegative) directions[v] = Direction::kFalls;
+    }
+    return directions;
   }
 
   // The event of a family's element, as a literal.

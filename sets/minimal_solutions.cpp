@@ -34,6 +34,9 @@ void Check(const OrderedBdd& bdd) {
   }
 }
 
+// More elements than any set may have: the size of the smallest set of false.
+constexpr int kNever = std::numeric_limits<int>::max() / 2;
+
 std::uint64_t Key(std::uint32_t node, int order) {
   return static_cast<std::uint64_t>(node) << 32 | static_cast<std::uint32_t>(order);
 }
@@ -50,9 +53,16 @@ class CutSets {
     // all_low_true_[i]: the path that sets every variable false from node i ends in true, so
     // the empty set is a cut set of node i.
     all_low_true_.resize(bdd.variable.size());
+    // fewest_[i]: the fewest variables a path from node i to true sets true, the size of
+    // its smallest cut set; a node with more than the order allows has no sets to give.
+    fewest_.resize(bdd.variable.size());
+    auto fewest = [&](int reference) {
+      return reference < 2 ? (reference == 1 ? 0 : kNever) : fewest_[reference - 2];
+    };
     for (std::size_t i = 0; i < bdd.variable.size(); ++i) {
       const int low = bdd.low[i];
       all_low_true_[i] = low < 2 ? low == 1 : all_low_true_[low - 2];
+      fewest_[i] = std::min(fewest(low), fewest(bdd.high[i]) + 1);
     }
   }
 
@@ -113,6 +123,10 @@ class CutSets {
       value = all_low_true_[i] ? ZbddManager::kUnit : ZbddManager::kEmpty;
       return true;
     }
+    if (fewest_[i] > order) {
+      value = ZbddManager::kEmpty;
+      return true;
+    }
     return memo_.Find(Key(i, order), value);
   }
 
@@ -125,6 +139,7 @@ class CutSets {
   ZbddManager& zbdd_;
   const OrderedBdd& bdd_;
   std::vector<char> all_low_true_;
+  std::vector<int> fewest_;
   MemoTable memo_;
 };
 
@@ -136,14 +151,18 @@ class CutSets {
 // store of this class's own, whose nodes the manager holds against its cap while they live.
 class Implicants {
  public:
-  Implicants(ZbddManager& zbdd, const OrderedBdd& bdd)
-      : zbdd_(zbdd), held_{zbdd}, variables_(bdd.variables) {
+  Implicants(ZbddManager& zbdd, const OrderedBdd& bdd, const std::vector<Direction>& directions)
+      : zbdd_(zbdd), held_{zbdd}, variables_(bdd.variables), directions_(directions) {
     std::vector<int> loaded(bdd.variable.size());
     auto map = [&](int reference) { return reference < 2 ? reference : loaded[reference - 2]; };
     for (std::size_t i = 0; i < bdd.variable.size(); ++i) {
       loaded[i] = Make(bdd.variable[i], map(bdd.low[i]), map(bdd.high[i]));
     }
     root_ = map(bdd.root);
+    // Eight slots a node of the function, from 2^10 to 2^23 (128 MiB).
+    std::size_t slots = 1 << 10;
+    while (slots < 8 * bdd.variable.size() && slots < (std::size_t{1} << 23)) slots *= 2;
+    and_cache_.resize(slots);
   }
 
   int root() const { return root_; }
@@ -160,7 +179,19 @@ class Implicants {
       // order, then those of c, f1 and f0 up to one literal less; the last stays in value.
       const int stage = frame.stage;
       if (stage > 0 && stage < 4) frame.saved[stage - 1] = value;
-      if (stage == 0) frame.both = And(node.low, node.high);
+      // c implies both sides, so its implicants have at least as many literals as those of
+      // either; where that is more than the order allows, c is not made.
+      // Where the function rises in x, every node of x has f0 ≤ f1 (its function is the
+      // function with the variables above fixed), and c is f0: no prime holds not-x, and x
+      // goes with the primes of f1 that are not those of f0. Where it falls, the other way.
+      if (stage == 0) {
+        const bool too_long = std::max(Fewest(node.low), Fewest(node.high)) > frame.order;
+        const Direction direction = DirectionOf(node.variable);
+        frame.both = too_long                         ? 0
+                     : direction == Direction::kRises ? node.low
+                     : direction == Direction::kFalls ? node.high
+                                                      : And(node.low, node.high);
+      }
       if (stage < 4) {
         const int next[] = {frame.both, frame.both, node.high, node.low};
         const int order_of_next = stage == 0 ? frame.order : frame.order - 1;
@@ -206,7 +237,7 @@ class Implicants {
     }
     order = Bounded(f, order);
     // A node of the reduced store is no constant, so the empty cube implies it not.
-    if (order == 0) {
+    if (order == 0 || Fewest(f) > order) {
       value = ZbddManager::kEmpty;
       return true;
     }
@@ -245,6 +276,8 @@ class Implicants {
     zbdd_.Hold(1);
     ++held_.nodes;
     nodes_.push_back(node);
+    fewest_.push_back(
+        std::min(std::min(Fewest(low), Fewest(high)) + 1, std::max(Fewest(low), Fewest(high))));
     const int made = static_cast<int>(nodes_.size()) + 1;
     unique_[slot] = made;
     if (2 * nodes_.size() > unique_.size()) {
@@ -255,6 +288,14 @@ class Implicants {
       }
     }
     return made;
+  }
+
+  // A bound from below on the literals of an implicant of f. An implicant of a node that
+  // holds its variable's literal implies that side; one without it implies both sides.
+  int Fewest(int f) const { return f < 2 ? (f == 1 ? 0 : kNever) : fewest_[f - 2]; }
+
+  Direction DirectionOf(int variable) const {
+    return directions_.empty() ? Direction::kEither : directions_[variable];
   }
 
   int VariableOf(int f) const {
@@ -271,9 +312,9 @@ class Implicants {
       value = f;
     } else {
       if (f > g) std::swap(f, g);
-      std::uint32_t known = 0;
-      if (!and_memo_.Find(AndKey(f, g), known)) return false;
-      value = static_cast<int>(known);
+      const AndEntry& entry = and_cache_[MixBits(AndKey(f, g)) & (and_cache_.size() - 1)];
+      if (entry.key != AndKey(f, g)) return false;
+      value = entry.value;
     }
     return true;
   }
@@ -313,7 +354,8 @@ class Implicants {
         continue;
       }
       value = Make(v, frame.low, value);
-      and_memo_.Insert(AndKey(frame.f, frame.g), static_cast<std::uint32_t>(value));
+      and_cache_[MixBits(AndKey(frame.f, frame.g)) & (and_cache_.size() - 1)] = {
+          AndKey(frame.f, frame.g), value};
       stack.pop_back();
       if (stack.empty()) return value;
     }
@@ -329,10 +371,20 @@ class Implicants {
   ZbddManager& zbdd_;
   Held held_;
   int variables_;
+  const std::vector<Direction>& directions_;
   std::vector<Node> nodes_;  // reference 2 + i is node i
+  std::vector<int> fewest_;  // by node: Fewest
   // Open addressing over nodes_ by reference, 0 free; at most half full.
   std::vector<int> unique_ = std::vector<int>(1024, 0);
-  MemoTable and_memo_;
+  // The conjunctions made, in a cache of one entry per slot that a later one may take: a
+  // conjunction of large functions visits millions of pairs, and a table that kept them all
+  // would grow by hundreds of megabytes, its misses going to memory and its growth to page
+  // faults. A pair met again after its slot was taken is made again, to the same node.
+  struct AndEntry {
+    std::uint64_t key = ~std::uint64_t{0};
+    int value = 0;
+  };
+  std::vector<AndEntry> and_cache_;
   MemoTable memo_;
   int root_ = 0;
 };
@@ -350,9 +402,13 @@ ZbddManager::Ref MinimalCutSets(ZbddManager& zbdd, const OrderedBdd& bdd, int li
   return cut_sets.Of(bdd.root, Checked(limit_order));
 }
 
-ZbddManager::Ref PrimeImplicants(ZbddManager& zbdd, const OrderedBdd& bdd, int limit_order) {
+ZbddManager::Ref PrimeImplicants(ZbddManager& zbdd, const OrderedBdd& bdd, int limit_order,
+                                 const std::vector<Direction>& directions) {
   Check(bdd);
-  Implicants implicants(zbdd, bdd);
+  if (!directions.empty() && directions.size() != static_cast<std::size_t>(bdd.variables)) {
+    throw std::invalid_argument("OrderedBdd: directions for another number of variables");
+  }
+  Implicants implicants(zbdd, bdd, directions);
   return implicants.Of(implicants.root(), Checked(limit_order));
 }
 

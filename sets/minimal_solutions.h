@@ -5,7 +5,10 @@
 // Prime implicants are sets of literals (PositiveLiteral, NegativeLiteral), by the recursion
 // on the conjunction of a node's two sides; for a monotone function they are the minimal cut
 // sets. Both can keep only the sets of at most `limit_order` elements, dropped while the
-// families are built, so that a function with a vast number of long sets stays cheap.
+// families are built, so that a function with a vast number of long sets stays cheap: a part
+// of the BDD whose every set is known to be longer (from the fewest literals on its paths to
+// true) is not visited, and the conjunctions of the prime implicants are made only where
+// they may have sets short enough.
 #pragma once
 
 #include <limits>
@@ -43,10 +46,18 @@ constexpr int NegativeLiteral(int variable) {
 ZbddManager::Ref MinimalCutSets(ZbddManager& zbdd, const OrderedBdd& bdd,
                                 int limit_order = kNoOrderLimit);
 
+// What the caller knows of a function's direction in a variable: it never falls when the
+// variable turns true (kRises), never rises (kFalls), or nothing (kEither).
+enum class Direction : signed char { kEither, kRises, kFalls };
+
 // The prime implicants of `bdd` with at most `limit_order` literals, over the literal
 // variables. The conjunctions it needs are BDD nodes of its own, which the manager holds
-// against its node cap until the call returns.
+// against its node cap until the call returns. `directions`, by variable (empty: nothing
+// known), spares the conjunction at every node of a variable in which the function rises
+// or falls: there one side implies the other and is their conjunction. A direction that is
+// not true gives a wrong family.
 ZbddManager::Ref PrimeImplicants(ZbddManager& zbdd, const OrderedBdd& bdd,
-                                 int limit_order = kNoOrderLimit);
+                                 int limit_order = kNoOrderLimit,
+                                 const std::vector<Direction>& directions = {});
 
 }  // namespace ramivo

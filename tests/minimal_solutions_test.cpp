@@ -88,6 +88,24 @@ SetFamily BrutePrimeImplicants(const TruthTable& table, int variables) {
   return primes;
 }
 
+// Each variable's direction in `table`: kRises where no point is true with the variable
+// false and false with it true, kFalls the other way round, kEither where both happen (a
+// variable the function does not depend on rises).
+std::vector<Direction> BruteDirections(const TruthTable& table, int variables) {
+  std::vector<Direction> directions(variables);
+  for (int v = 0; v < variables; ++v) {
+    bool rises = true, falls = true;
+    for (unsigned a = 0; a < table.size(); ++a) {
+      if (a >> v & 1) continue;
+      const bool off = table[a], on = table[a | 1u << v];
+      rises = rises && (!off || on);
+      falls = falls && (off || !on);
+    }
+    directions[v] = rises ? Direction::kRises : falls ? Direction::kFalls : Direction::kEither;
+  }
+  return directions;
+}
+
 SetFamily UpTo(const SetFamily& family, int order) {
   SetFamily kept;
   for (const Elements& set : family) {
@@ -129,19 +147,27 @@ TEST(MinimalSolutions, PrimeImplicantsAgreeWithBruteForce) {
   std::mt19937 random(1203);
   ZbddManager zbdd;
   int checked = 0;
+  int told[3] = {};  // variables by direction
   for (int round = 0; round < 7 * 11 * 2; ++round) {
     const int kind = round % testing::kKinds;
     const int variables = 1 + round / testing::kKinds % 11;
     const TruthTable table = testing::RandomTable(random, variables, kind);
     const OrderedBdd bdd = BddOfTable(table, variables);
     const SetFamily all = BrutePrimeImplicants(table, variables);
+    // The same, told the directions in which the function rises or falls.
+    const std::vector<Direction> directions = BruteDirections(table, variables);
     for (int order : kOrders) {
       SCOPED_TRACE(Trace(table, variables, kind, order));
       ASSERT_EQ(Members(zbdd, PrimeImplicants(zbdd, bdd, order)), UpTo(all, order));
+      ASSERT_EQ(Members(zbdd, PrimeImplicants(zbdd, bdd, order, directions)), UpTo(all, order));
     }
     checked += all.size() > 1;
+    for (Direction d : directions) told[static_cast<int>(d)] += 1;
   }
   EXPECT_GT(checked, 80);
+  EXPECT_GT(told[static_cast<int>(Direction::kEither)], 100);
+  EXPECT_GT(told[static_cast<int>(Direction::kRises)], 100);
+  EXPECT_GT(told[static_cast<int>(Direction::kFalls)], 20);
 }
 
 SetFamily AsPositiveLiterals(const SetFamily& cut_sets) {
@@ -307,6 +333,40 @@ TEST(MinimalSolutions, PrimeImplicantsOfParity) {
     for (int literal : set) negative += literal % 2;
     ASSERT_EQ(set.size(), 14u);
     ASSERT_EQ(negative % 2, 1);  // an odd number of true variables among 14
+  }
+}
+
+// An order below the fewest literals any set of the function needs gives nothing, and finds
+// that out at the root, without a step of either recursion (the time hook, asked at every
+// step, is never asked): "at least 10 of 40", and the same with its even variables turned
+// (true where they are false), whose prime implicants hold negative literals.
+TEST(MinimalSolutions, AnOrderBelowEverySetTakesNoSteps) {
+  const OrderedBdd threshold = testing::AtLeast(10, 40);
+  OrderedBdd turned = threshold;
+  for (std::size_t i = 0; i < turned.variable.size(); ++i) {
+    if (turned.variable[i] % 2 == 0) std::swap(turned.low[i], turned.high[i]);
+  }
+  const struct {
+    const char* name;
+    const OrderedBdd& bdd;
+    bool primes;
+  } cases[] = {{"cut sets", threshold, false},
+               {"prime implicants", threshold, true},
+               {"prime implicants, even variables turned", turned, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    ZbddLimits limits;
+    limits.check_every = 1;
+    limits.time_is_up = [&asked] { return ++asked < 0; };
+    ZbddManager zbdd(limits);
+    auto family = [&](int order) {
+      return c.primes ? PrimeImplicants(zbdd, c.bdd, order) : MinimalCutSets(zbdd, c.bdd, order);
+    };
+    EXPECT_EQ(family(9), ZbddManager::kEmpty);
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(family(10), ZbddManager::kEmpty);
+    EXPECT_GT(asked, 0);
   }
 }
 
