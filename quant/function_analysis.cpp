@@ -1,6 +1,7 @@
 #include "quant/function_analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -138,13 +139,19 @@ class BddAnalysis {
           std::vector<int> levels(k_);
           for (int v = 0; v < k_; ++v) levels[v] = v;
           const OrderedFunction f{flat->first, flat->second[0], 1, levels, true};
-          FindPolarities(f, true);
           // The prime implicants need only the BDD and its coherence: they start before the
-          // importance, on a copy of the graph that the importance still reads.
-          if (alone && importance_ && PrimesWantedApart()) {
+          // importance, on a copy of the graph that the importance still reads, and before
+          // the polarities where the fault tree's negations leave the coherence open; they
+          // stop again if the polarities find the function coherent after all.
+          auto start_primes = [&] {
             ordered_ = AsOrderedBdd(DecisionGraph(flat->first), flat->second[0], k_);
             StartPrimesApart();
-          }
+          };
+          const bool early = alone && importance_ && PrimesWantedApart() && MayBeNotCoherent();
+          if (early) start_primes();
+          FindPolarities(f, true);
+          if (early && result_.coherent && *result_.coherent) StopPrimesApart();
+          if (!early && alone && importance_ && PrimesWantedApart()) start_primes();
           FindImportance(f, true);
         }
         if (alone && !ordered_) {
@@ -182,15 +189,34 @@ class BddAnalysis {
            !(result_.coherent && *result_.coherent) && std::thread::hardware_concurrency() > 1;
   }
 
+  // The function's source shows an event that lowers it somewhere (a negation on one of
+  // its ways up), so it may not be coherent; a source that tells nothing shows none.
+  bool MayBeNotCoherent() const {
+    const std::vector<Polarity> directions = function_.KnownDirections();
+    return std::any_of(directions.begin(), directions.end(),
+                       [](Polarity p) { return p == Polarity::kNegative || p == Polarity::kBoth; });
+  }
+
+  // Ends the prime implicants made apart of a function found coherent, whose minimal cut
+  // sets serve as its prime implicants: what the thread made or noted is dropped.
+  void StopPrimesApart() {
+    primes_stop_ = true;
+    primes_apart_.join();
+    primes_stop_ = false;
+    primes_.reset();
+    primes_note_.clear();
+    primes_error_ = nullptr;
+  }
+
   // Starts them, once, on the function's BDD as arrays (ordered_, which stays as it is).
   void StartPrimesApart() {
     if (primes_apart_.joinable() || primes_) return;
-    primes_apart_ = std::thread([this] {
+    primes_apart_ = std::thread([this, directions = Directions()] {
       const std::string what = "computing the prime implicants";
       Deadline deadline(request_.limits.time);
       primes_deadline_ = &deadline;
       try {
-        Counted(true);
+        Counted(true, &directions);
       } catch (const ZbddTimeUp&) {
         primes_note_ = TimeNote(what);
       } catch (const ZbddNodeCapReached&) {
@@ -401,6 +427,7 @@ class BddAnalysis {
   std::function<bool()> TimeHook(bool primes = false) {
     if (primes) {
       return [this] {
+        if (primes_stop_) return true;
         const Deadline* deadline = primes_deadline_ != nullptr ? primes_deadline_ : deadline_;
         return deadline != nullptr && deadline->Passed();
       };
@@ -410,7 +437,9 @@ class BddAnalysis {
 
   // The minimal cut sets (over the BDD variables) or the prime implicants (over their
   // literal variables) of f with at most the limit order's literals, made once.
-  SetFamily& Family(bool primes) {
+  // The prime implicants' thread gets the directions known when it started (`directions`),
+  // as the polarities may be found meanwhile.
+  SetFamily& Family(bool primes, const std::vector<Direction>* directions = nullptr) {
     std::unique_ptr<SetFamily>& family = primes ? primes_ : cut_sets_;
     if (!family) {
       const OrderedBdd& ordered = *ordered_;
@@ -419,21 +448,24 @@ class BddAnalysis {
       limits.time_is_up = TimeHook(primes);
       auto made = std::make_unique<SetFamily>(limits);
       const int order = request_.limits.limit_order;
-      made->family = primes ? PrimeImplicants(made->zbdd, ordered, order, Directions())
+      made->family = primes ? PrimeImplicants(made->zbdd, ordered, order,
+                                              directions != nullptr ? *directions : Directions())
                             : MinimalCutSets(made->zbdd, ordered, order);
       family = std::move(made);
     }
     return *family;
   }
 
-  // The polarities found, by BDD variable, as the prime implicants take them; nothing where
-  // they were not found. Written before the prime implicants start, only read after.
+  // The directions of the function, by BDD variable, as the prime implicants take them: the
+  // polarities where they were found, otherwise what the function's source knows.
   std::vector<Direction> Directions() const {
+    std::vector<Polarity> by_event = result_.polarity;
+    if (by_event.size() != static_cast<std::size_t>(k_)) by_event = function_.KnownDirections();
     std::vector<Direction> directions;
-    if (result_.polarity.size() != static_cast<std::size_t>(k_)) return directions;
+    if (by_event.size() != static_cast<std::size_t>(k_)) return directions;
     directions.resize(k_, Direction::kEither);
     for (int v = 0; v < k_; ++v) {
-      const Polarity polarity = result_.polarity[event_[v]];
+      const Polarity polarity = by_event[event_[v]];
       if (polarity == Polarity::kPositive) directions[v] = Direction::kRises;
       if (polarity == Polarity::kNegative) directions[v] = Direction::kFalls;
     }
@@ -475,8 +507,8 @@ class BddAnalysis {
   }
 
   // A family made, counted exactly and its best sets listed within the limits, once.
-  SetFamily& Counted(bool primes) {
-    SetFamily& family = Family(primes);
+  SetFamily& Counted(bool primes, const std::vector<Direction>* directions = nullptr) {
+    SetFamily& family = Family(primes, directions);
     if (!family.count) {
       family.count = CountMembers(family.zbdd, family.family, TimeHook(primes));
     }
@@ -692,6 +724,7 @@ class BddAnalysis {
   // Of the prime implicants' step while it runs on a thread of its own.
   const Deadline* primes_deadline_ = nullptr;
   std::thread primes_apart_;
+  std::atomic<bool> primes_stop_{false};  // tells the thread to end as if its time were up
   std::string primes_note_;
   std::exception_ptr primes_error_;
   // The set families, made when first needed and kept for the Fussell-Vesely measures.

@@ -264,7 +264,7 @@ RandomModel MakeRandomModel(std::mt19937& random) {
 
 TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
   std::mt19937 random(1818);
-  int coherent = 0, not_coherent = 0;
+  int coherent = 0, not_coherent = 0, coherent_with_negations = 0;
   // Events whose direction the tree's negations fix, by that direction.
   std::map<Polarity, int> known;
   for (int round = 0; round < 150; ++round) {
@@ -298,6 +298,10 @@ TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
     FunctionRequest request;
     request.probabilities = &by_id;
     request.bdd_paths = true;
+    // Without the probabilities of nodes (as the batch tool asks for a model), the BDD's
+    // graph is all the later answers need, and the prime implicants are made on a thread
+    // of their own where there are two cores.
+    request.node_probabilities = round % 2 == 0;
     const FunctionAnalysis analysis = AnalyseFunction(function, request);
     auto name = [&](int id) { return read.model.basic_events[id - 1].name; };
     auto bit = [&](int id) { return std::stoi(name(id).substr(1)); };
@@ -343,6 +347,16 @@ TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
       }
     }
     (analysis.coherent.value_or(false) ? coherent : not_coherent)++;
+    // A tree with a negation may still be coherent: the prime implicants, started before
+    // that is known, are then stopped, and the cut sets serve in their place.
+    const std::vector<Polarity> ways = function.KnownDirections();
+    if (analysis.coherent.value_or(false) && std::any_of(ways.begin(), ways.end(), [](Polarity p) {
+          return p == Polarity::kNegative || p == Polarity::kBoth;
+        })) {
+      coherent_with_negations++;
+    }
+    EXPECT_EQ(analysis.prime_implicants.note, "");
+    EXPECT_EQ(analysis.fussell_vesely_note, "");
 
     CubeSet cuts, primes;
     for (const Cube& cube : *analysis.minimal_cut_sets.cubes) {
@@ -363,6 +377,7 @@ TEST(FaultTreeAnalysis, RandomTreesAgreeWithBruteForce) {
   }
   EXPECT_GT(coherent, 20);
   EXPECT_GT(not_coherent, 20);
+  EXPECT_GT(coherent_with_negations, 5);
   EXPECT_GT(known[Polarity::kPositive], 20);
   EXPECT_GT(known[Polarity::kNegative], 20);
   EXPECT_GT(known[Polarity::kBoth], 20);
