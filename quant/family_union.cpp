@@ -61,7 +61,7 @@ void FamilyUnion::GrowUnique() {
   }
   unique_.swap(grown);
   // The cache keeps pace with the graph; what it held is dropped, as a lossy cache may.
-  cache_.assign(unique_.size(), Cached{});
+  cache_.Reset(unique_.size());
 }
 
 bool FamilyUnion::Known(int a, int b, int& result) const {
@@ -73,16 +73,14 @@ bool FamilyUnion::Known(int a, int b, int& result) const {
     result = a;
   } else {
     if (a > b) std::swap(a, b);
-    const Cached& entry = cache_[MixBits(Pair(a, b)) & (cache_.size() - 1)];
-    if (entry.a != a || entry.b != b) return false;
-    result = entry.result;
+    if (!cache_.Find(a, b, result)) return false;
   }
   return true;
 }
 
 void FamilyUnion::Remember(int a, int b, int result) {
   if (a > b) std::swap(a, b);
-  cache_[MixBits(Pair(a, b)) & (cache_.size() - 1)] = Cached{a, b, result};
+  cache_.Insert(a, b, result);
 }
 
 int FamilyUnion::Or(int a, int b) {

@@ -55,11 +55,8 @@ class FamilyUnion {
   DecisionGraph graph_;
   // Open addressing over node indices + 1 (0 free), by (variable, low, high).
   std::vector<std::int32_t> unique_;
-  // A lossy cache of disjunctions, direct-mapped, as large as the graph or more.
-  struct Cached {
-    std::int32_t a = -1, b = -1, result = -1;
-  };
-  std::vector<Cached> cache_;
+  // A lossy cache of disjunctions, as large as the graph or more.
+  PairCache cache_;
   MemoTable of_;  // ZBDD node -> reference of its union
 };
 

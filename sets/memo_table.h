@@ -2,7 +2,9 @@
 // references packed) to a 32-bit result. Open addressing with linear probing in two flat
 // arrays that double when three quarters full: a lookup touches one or two cache lines,
 // an entry costs 12 bytes over the slots, and the whole table goes back in one piece.
-// MixBits is its hash, for other flat tables of packed keys too.
+// MixBits is its hash, for other flat tables of packed keys too. PairCache: a lossy cache
+// from a pair of references to a result, one entry per slot, for operations whose results
+// can be made again.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +57,38 @@ class MemoTable {
   std::vector<std::uint64_t> keys_;
   std::vector<std::uint32_t> values_;
   std::size_t stored_ = 0;
+};
+
+// A direct-mapped cache of an operation's results by its two arguments (non-negative): a
+// pair whose slot a later pair took is not found, and its result is made again. It never
+// grows by itself, so that an operation over millions of pairs costs a fixed block of
+// memory and no page faults. The slots are a power of two.
+class PairCache {
+ public:
+  explicit PairCache(std::size_t slots) : entries_(slots) {}
+
+  bool Find(int a, int b, int& result) const {
+    const Entry& entry = entries_[Slot(a, b)];
+    if (entry.a != a || entry.b != b) return false;
+    result = entry.result;
+    return true;
+  }
+  void Insert(int a, int b, int result) { entries_[Slot(a, b)] = Entry{a, b, result}; }
+
+  // Empties the cache and gives it `slots` slots.
+  void Reset(std::size_t slots) { entries_.assign(slots, Entry{}); }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::int32_t a = -1, b = -1, result = -1;
+  };
+  std::size_t Slot(int a, int b) const {
+    const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32 |
+                              static_cast<std::uint32_t>(b);
+    return MixBits(key) & (entries_.size() - 1);
+  }
+  std::vector<Entry> entries_;
 };
 
 }  // namespace ramivo

@@ -162,7 +162,7 @@ class Implicants {
     // Eight slots a node of the function, from 2^10 to 2^23 (128 MiB).
     std::size_t slots = 1 << 10;
     while (slots < 8 * bdd.variable.size() && slots < (std::size_t{1} << 23)) slots *= 2;
-    and_cache_.resize(slots);
+    and_cache_.Reset(slots);
   }
 
   int root() const { return root_; }
@@ -312,15 +312,9 @@ class Implicants {
       value = f;
     } else {
       if (f > g) std::swap(f, g);
-      const AndEntry& entry = and_cache_[MixBits(AndKey(f, g)) & (and_cache_.size() - 1)];
-      if (entry.key != AndKey(f, g)) return false;
-      value = entry.value;
+      if (!and_cache_.Find(f, g, value)) return false;
     }
     return true;
-  }
-
-  static std::uint64_t AndKey(int f, int g) {
-    return static_cast<std::uint64_t>(f) << 32 | static_cast<std::uint32_t>(g);
   }
 
   int And(int f, int g) {
@@ -354,8 +348,7 @@ class Implicants {
         continue;
       }
       value = Make(v, frame.low, value);
-      and_cache_[MixBits(AndKey(frame.f, frame.g)) & (and_cache_.size() - 1)] = {
-          AndKey(frame.f, frame.g), value};
+      and_cache_.Insert(frame.f, frame.g, value);
       stack.pop_back();
       if (stack.empty()) return value;
     }
@@ -376,15 +369,9 @@ class Implicants {
   std::vector<int> fewest_;  // by node: Fewest
   // Open addressing over nodes_ by reference, 0 free; at most half full.
   std::vector<int> unique_ = std::vector<int>(1024, 0);
-  // The conjunctions made, in a cache of one entry per slot that a later one may take: a
-  // conjunction of large functions visits millions of pairs, and a table that kept them all
-  // would grow by hundreds of megabytes, its misses going to memory and its growth to page
-  // faults. A pair met again after its slot was taken is made again, to the same node.
-  struct AndEntry {
-    std::uint64_t key = ~std::uint64_t{0};
-    int value = 0;
-  };
-  std::vector<AndEntry> and_cache_;
+  // The conjunctions made, in a lossy cache: a conjunction of large functions visits
+  // millions of pairs, and a table that kept them all would grow by hundreds of megabytes.
+  PairCache and_cache_{1024};
   MemoTable memo_;
   int root_ = 0;
 };
