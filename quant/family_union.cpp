@@ -24,44 +24,92 @@ std::size_t NodeHash(int v, int low, int high) {
 
 }  // namespace
 
-FamilyUnion::FamilyUnion(const ZbddManager& zbdd, bool literals, Deadline& deadline, int max_nodes)
+FamilyUnion::FamilyUnion(const ZbddManager& zbdd, bool literals, Deadline& deadline, int max_nodes,
+                         const FamilyUnion* base)
     : zbdd_(zbdd),
       literals_(literals),
       deadline_(deadline),
       max_nodes_(max_nodes),
+      base_(base),
+      first_(base != nullptr ? base->first_ + static_cast<int>(base->nodes_.size()) : 2),
       unique_(kFirstSlots, 0),
       cache_(kFirstSlots) {}
 
+DecisionGraph FamilyUnion::graph() const {
+  DecisionGraph graph;
+  graph.terminals = first_;
+  graph.variable.reserve(nodes_.size());
+  graph.low.reserve(nodes_.size());
+  graph.high.reserve(nodes_.size());
+  for (const Node& node : nodes_) {
+    graph.variable.push_back(node.variable);
+    graph.low.push_back(node.low);
+    graph.high.push_back(node.high);
+  }
+  return graph;
+}
+
+void FamilyUnion::Clear() {
+  // The next union is likely about as large as this one: tables for twice its nodes.
+  std::size_t slots = kFirstSlots;
+  while (slots < 2 * nodes_.size()) slots *= 2;
+  nodes_.clear();
+  unique_.assign(std::min(slots, unique_.size()), 0);
+  cache_.Reset(unique_.size());
+  of_.Clear();
+}
+
+int FamilyUnion::Find(int v, int low, int high) const {
+  // A node over the base's nodes alone is most often the base's: looked for there first.
+  // None is in both, as MakeNode makes here only what the base lacks.
+  const bool over_base = base_ != nullptr && low < first_ && high < first_;
+  if (over_base) {
+    if (const int found = base_->Find(v, low, high); found != 0) return found;
+  }
+  const std::size_t mask = unique_.size() - 1;
+  for (std::size_t slot = NodeHash(v, low, high) & mask; unique_[slot] != 0;
+       slot = (slot + 1) & mask) {
+    const Node& node = nodes_[unique_[slot] - 1];
+    if (node.variable == v && node.low == low && node.high == high)
+      return first_ + unique_[slot] - 1;
+  }
+  return 0;
+}
+
 int FamilyUnion::MakeNode(int v, int low, int high) {
   if (low == high) return low;
-  const std::size_t mask = unique_.size() - 1;
-  std::size_t slot = NodeHash(v, low, high) & mask;
-  for (; unique_[slot] != 0; slot = (slot + 1) & mask) {
-    const int i = unique_[slot] - 1;
-    if (graph_.variable[i] == v && graph_.low[i] == low && graph_.high[i] == high) return i + 2;
-  }
-  if (graph_.size() >= max_nodes_) {
+  if (const int found = Find(v, low, high); found != 0) return found;
+  const int base_nodes = first_ - 2;
+  if (made_ >= max_nodes_ - base_nodes) {
     throw BddError(BddFailure::kNodeLimit, "the union's BDD node table is full");
   }
-  graph_.variable.push_back(v);
-  graph_.low.push_back(low);
-  graph_.high.push_back(high);
-  unique_[slot] = graph_.size();
-  if (4 * static_cast<std::size_t>(graph_.size()) >= 3 * unique_.size()) GrowUnique();
-  return graph_.size() + 1;
+  nodes_.push_back({v, low, high});
+  ++made_;
+  const std::size_t mask = unique_.size() - 1;
+  std::size_t slot = NodeHash(v, low, high) & mask;
+  while (unique_[slot] != 0) slot = (slot + 1) & mask;
+  unique_[slot] = static_cast<std::int32_t>(nodes_.size());
+  if (4 * nodes_.size() >= 3 * unique_.size()) GrowUnique();
+  return first_ + static_cast<int>(nodes_.size()) - 1;
 }
 
 void FamilyUnion::GrowUnique() {
   std::vector<std::int32_t> grown(2 * unique_.size(), 0);
   const std::size_t mask = grown.size() - 1;
-  for (int i = 0; i < graph_.size(); ++i) {
-    std::size_t slot = NodeHash(graph_.variable[i], graph_.low[i], graph_.high[i]) & mask;
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const Node& node = nodes_[i];
+    std::size_t slot = NodeHash(node.variable, node.low, node.high) & mask;
     while (grown[slot] != 0) slot = (slot + 1) & mask;
-    grown[slot] = i + 1;
+    grown[slot] = static_cast<std::int32_t>(i + 1);
   }
   unique_.swap(grown);
-  // The cache keeps pace with the graph; what it held is dropped, as a lossy cache may.
-  cache_.Reset(unique_.size());
+  // The cache keeps pace with the graph, and what it holds stays true: references do not move.
+  cache_.Resize(unique_.size());
+}
+
+bool FamilyUnion::Cached(int a, int b, int& result) const {
+  if (cache_.Find(a, b, result)) return true;
+  return base_ != nullptr && b < first_ && base_->Cached(a, b, result);
 }
 
 bool FamilyUnion::Known(int a, int b, int& result) const {
@@ -73,9 +121,22 @@ bool FamilyUnion::Known(int a, int b, int& result) const {
     result = a;
   } else {
     if (a > b) std::swap(a, b);
-    if (!cache_.Find(a, b, result)) return false;
+    if (!Cached(a, b, result)) return false;
   }
   return true;
+}
+
+bool FamilyUnion::UnionKnown(ZbddManager::Ref f, int& value) const {
+  if (ZbddManager::IsTerminal(f)) {
+    value = f == ZbddManager::kUnit ? 1 : 0;
+    return true;
+  }
+  std::uint32_t found;
+  if (of_.Find(f, found) || (base_ != nullptr && base_->of_.Find(f, found))) {
+    value = static_cast<int>(found);
+    return true;
+  }
+  return false;
 }
 
 void FamilyUnion::Remember(int a, int b, int result) {
@@ -86,34 +147,37 @@ void FamilyUnion::Remember(int a, int b, int result) {
 int FamilyUnion::Or(int a, int b) {
   int result;
   if (Known(a, b, result)) return result;
-  // A frame waits for its low side's disjunction (stage 1), then for its high side's.
-  struct Frame {
-    int a, b, low, stage;
+  // A frame waits for its low side's disjunction (stage 1), then for its high side's; each
+  // node is read once, when its frame opens.
+  std::vector<OrFrame>& stack = or_stack_;
+  auto open = [&](int x, int y) {
+    deadline_.Tick();
+    const Node nx = Split(x), ny = Split(y);
+    const int v = std::min(nx.variable, ny.variable);
+    const bool in_x = nx.variable == v, in_y = ny.variable == v;
+    stack.push_back({x, y, in_x ? nx.low : x, in_y ? ny.low : y, in_x ? nx.high : x,
+                     in_y ? ny.high : y, v, 0, 0});
   };
-  std::vector<Frame> stack{{a, b, 0, 0}};
+  open(a, b);
   int returned = 0;
   while (true) {
-    Frame& frame = stack.back();
-    const int v = std::min(Variable(frame.a), Variable(frame.b));
+    OrFrame& frame = stack.back();
     if (frame.stage == 0) {
-      deadline_.Tick();
       frame.stage = 1;
-      const int a0 = Low(frame.a, v), b0 = Low(frame.b, v);
-      if (!Known(a0, b0, returned)) {
-        stack.push_back({a0, b0, 0, 0});
+      if (!Known(frame.a0, frame.b0, returned)) {
+        open(frame.a0, frame.b0);
         continue;
       }
     }
     if (frame.stage == 1) {
       frame.low = returned;
       frame.stage = 2;
-      const int a1 = High(frame.a, v), b1 = High(frame.b, v);
-      if (!Known(a1, b1, returned)) {
-        stack.push_back({a1, b1, 0, 0});
+      if (!Known(frame.a1, frame.b1, returned)) {
+        open(frame.a1, frame.b1);
         continue;
       }
     }
-    returned = MakeNode(v, frame.low, returned);
+    returned = MakeNode(frame.v, frame.low, returned);
     Remember(frame.a, frame.b, returned);
     stack.pop_back();
     if (stack.empty()) return returned;
@@ -125,16 +189,7 @@ int FamilyUnion::Or(int a, int b) {
 // (without ∪ with), and elsewhere without. Of a literal's two elements, 2v comes first, so the
 // union below a node of 2v may test v at its top: its side is taken there.
 int FamilyUnion::Of(ZbddManager::Ref root) {
-  auto known = [&](ZbddManager::Ref f, int& value) {
-    if (ZbddManager::IsTerminal(f)) {
-      value = f == ZbddManager::kUnit ? 1 : 0;
-      return true;
-    }
-    std::uint32_t found;
-    if (!of_.Find(f, found)) return false;
-    value = static_cast<int>(found);
-    return true;
-  };
+  auto known = [&](ZbddManager::Ref f, int& value) { return UnionKnown(f, value); };
   int value = 0;
   if (known(root, value)) return value;
   std::vector<ZbddManager::Ref> stack{root};
@@ -166,19 +221,23 @@ int FamilyUnion::Of(ZbddManager::Ref root) {
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<ZbddManager::Ref>& families, Deadline& deadline,
                       int max_nodes, int threads) {
-  const int parts = threads > 1 && families.size() > 1 ? 2 : 1;
   FamilyUnions unions;
-  unions.graphs.resize(parts);
+  if (families.empty()) return unions;
   unions.roots.resize(families.size());
+  FamilyUnion base(zbdd, literals, deadline, max_nodes);
+  unions.roots[0] = base.Of(families[0]);
+  unions.layers.resize(families.size() - 1);
+  const int parts = threads > 1 && families.size() > 2 ? 2 : 1;
   // The second part has a deadline of its own, which ends when this one does.
   Deadline second = deadline;
   auto make = [&](int part) {
-    FamilyUnion of(zbdd, literals, part == 0 ? deadline : second, max_nodes);
+    FamilyUnion of(zbdd, literals, part == 0 ? deadline : second, max_nodes, &base);
     // Every other family, so that both parts get deep and shallow ones alike.
-    for (std::size_t i = part; i < families.size(); i += parts) {
-      unions.roots[i] = {part, of.Of(families[i])};
+    for (std::size_t i = 1 + part; i < families.size(); i += parts) {
+      unions.roots[i] = of.Of(families[i]);
+      unions.layers[i - 1] = of.graph();
+      of.Clear();
     }
-    unions.graphs[part] = of.TakeGraph();
   };
   std::exception_ptr failure;
   std::thread apart;
@@ -199,6 +258,7 @@ FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
   }
   if (apart.joinable()) apart.join();
   if (failure) std::rethrow_exception(failure);
+  unions.base = base.graph();
   return unions;
 }
 

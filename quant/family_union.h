@@ -1,11 +1,15 @@
 // FamilyUnion: the union of a family of sets as a Boolean function, each set the conjunction
 // of its elements: an element is a variable (minimal cut sets) or a literal of one (prime
 // implicants, 2v true and 2v + 1 false). The unions of any number of families of one
-// ZbddManager share one reduced ordered BDD, kept as a flat DecisionGraph whose nodes come
-// after their children, ready for the probability recurrence. It needs no BuDDy session: its
-// unique table and its cache of disjunctions are flat arrays, and its recursions run on
-// stacks of their own, so a family as deep as 10^5 elements fits. A node cap (BddError
-// kNodeLimit) and the step's Deadline bound it.
+// ZbddManager share one reduced ordered BDD whose nodes come after their children, ready for
+// the probability recurrence. It needs no BuDDy session: its unique table and its cache of
+// disjunctions are flat arrays, and its recursions run on stacks of their own, so a family as
+// deep as 10^5 elements fits. A node cap (BddError kNodeLimit) and the step's Deadline bound
+// it. A FamilyUnion may stand on a finished one that it only reads (several threads may
+// share it): it then makes only the nodes the base lacks, and Clear() drops them, so that
+// many unions over a common part are made one by one in tables small enough to stay in the
+// processor's cache. UnionsOf makes the unions of many families so; UnionProbabilities gives
+// their probabilities.
 #pragma once
 
 #include <cstdint>
@@ -21,30 +25,50 @@ namespace ramivo {
 
 class FamilyUnion {
  public:
-  FamilyUnion(const ZbddManager& zbdd, bool literals, Deadline& deadline, int max_nodes);
+  // With a `base`, which must outlive this one and no longer change, the base's nodes count
+  // against `max_nodes` too.
+  FamilyUnion(const ZbddManager& zbdd, bool literals, Deadline& deadline, int max_nodes,
+              const FamilyUnion* base = nullptr);
 
-  // The reference in graph() of the union of `family`'s sets: 0 false (no set), 1 true.
+  // The reference of the union of `family`'s sets: 0 false (no set), 1 true, then the base's
+  // nodes, then this one's.
   int Of(ZbddManager::Ref family);
 
-  // The disjunction of two references of graph().
+  // The disjunction of two references.
   int Or(int a, int b);
 
-  // Terminals 0 (false) and 1 (true); node variables are those of the elements, growing from
-  // parents to children. It may hold nodes that no union reaches.
-  const DecisionGraph& graph() const { return graph_; }
-  DecisionGraph TakeGraph() { return std::move(graph_); }
+  // This one's nodes: their variables are those of the elements, growing from parents to
+  // children. Its references below `terminals` are the terminals 0 (false) and 1 (true)
+  // without a base, and the base's references with one. It may hold nodes that no union
+  // reaches.
+  DecisionGraph graph() const;
+  int size() const { return static_cast<int>(nodes_.size()); }
+
+  // Forgets this one's nodes and what it knew of them; the nodes made still count against
+  // the cap.
+  void Clear();
 
  private:
   static constexpr int kTerminalVariable = 1 << 30;
+  struct Node {
+    std::int32_t variable, low, high;
+  };
 
-  int Variable(int f) const { return f < 2 ? kTerminalVariable : graph_.variable[f - 2]; }
-  int Low(int f, int v) const { return Variable(f) == v ? graph_.low[f - 2] : f; }
-  int High(int f, int v) const { return Variable(f) == v ? graph_.high[f - 2] : f; }
+  const Node& At(int f) const { return f >= first_ ? nodes_[f - first_] : base_->At(f); }
+  // A node, or for a terminal one that tests no variable.
+  Node Split(int f) const { return f < 2 ? Node{kTerminalVariable, f, f} : At(f); }
+  int Variable(int f) const { return f < 2 ? kTerminalVariable : At(f).variable; }
+  int Low(int f, int v) const { return Variable(f) == v ? At(f).low : f; }
+  int High(int f, int v) const { return Variable(f) == v ? At(f).high : f; }
 
   // The node (v ? high : low), where v comes before every variable of low and high.
   int MakeNode(int v, int low, int high);
+  // The reference of node (v, low, high) here or in the base; 0 if there is none.
+  int Find(int v, int low, int high) const;
   // A disjunction known without recursion: a terminal, equal arguments or a cached result.
   bool Known(int a, int b, int& result) const;
+  bool Cached(int a, int b, int& result) const;
+  bool UnionKnown(ZbddManager::Ref f, int& value) const;
   void Remember(int a, int b, int result);
   void GrowUnique();
 
@@ -52,27 +76,59 @@ class FamilyUnion {
   bool literals_;
   Deadline& deadline_;
   int max_nodes_;
-  DecisionGraph graph_;
-  // Open addressing over node indices + 1 (0 free), by (variable, low, high).
+  const FamilyUnion* base_;
+  int first_;  // the reference of nodes_[0]: the first after the base's
+  std::vector<Node> nodes_;
+  int made_ = 0;  // nodes made, those cleared included
+  // Open addressing over indices of nodes_ + 1 (0 free), by (variable, low, high).
   std::vector<std::int32_t> unique_;
-  // A lossy cache of disjunctions, as large as the graph or more.
+  // A lossy cache of disjunctions, as large as the unique table.
   PairCache cache_;
   MemoTable of_;  // ZBDD node -> reference of its union
+  struct OrFrame {
+    int a, b, a0, b0, a1, b1, v, low, stage;
+  };
+  std::vector<OrFrame> or_stack_;  // Or's, kept from one call to the next
 };
 
-// The unions of many families of one manager, as graphs of their own.
+// The unions of many families of one manager: the first family's in `base`, and each other
+// family's nodes that the base lacks in a graph of its own over the base's references.
 struct FamilyUnions {
-  std::vector<DecisionGraph> graphs;
-  std::vector<std::pair<int, int>> roots;  // by family: its graph and its reference there
+  DecisionGraph base;
+  std::vector<DecisionGraph> layers;  // by family from the second one
+  std::vector<int> roots;             // by family: its reference in base or its layer
 };
 
-// The unions of `families`, whose manager is only read. With `threads` 2 they are shared
-// between this thread and one more, each with a FamilyUnion of its own (and the node cap
-// each): the unions are independent of one another, and a union's graph below its root is
-// the same whichever FamilyUnion made it. A failure of either (BddError,
+// The unions of `families`, whose manager is only read. The first is made first: where it
+// holds the others' parts (a family and sub-families of it), they are not made again. With
+// `threads` 2 the others are shared between this thread and one more (the node cap each): a
+// union's nodes are the same whichever thread made them. A failure of either (BddError,
 // Deadline::DeadlinePassed) is thrown here once both have ended.
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<ZbddManager::Ref>& families, Deadline& deadline,
                       int max_nodes, int threads);
+
+// The probability of each family's union, variable v true with probability q[v], each by
+// the very operations of EndProbability.
+template <typename Number>
+std::vector<Number> UnionProbabilities(const FamilyUnions& unions, const std::vector<double>& q) {
+  std::vector<Number> result(unions.roots.size());
+  if (result.empty()) return result;
+  const std::vector<Number> base = EndProbability<Number>(unions.base, q, 1);
+  result[0] = base[unions.roots[0]];
+  std::vector<Number> own;
+  for (std::size_t i = 1; i < result.size(); ++i) {
+    const DecisionGraph& layer = unions.layers[i - 1];
+    own.resize(layer.size());
+    auto value = [&](int f) { return f < layer.terminals ? base[f] : own[f - layer.terminals]; };
+    for (int n = 0; n < layer.size(); ++n) {
+      const Number p = q[layer.variable[n]];
+      const Number not_p = 1 - p;
+      own[n] = not_p * value(layer.low[n]) + p * value(layer.high[n]);
+    }
+    result[i] = value(unions.roots[i]);
+  }
+  return result;
+}
 
 }  // namespace ramivo

@@ -22,6 +22,9 @@ namespace ramivo {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The nodes of a set family from which its Fussell-Vesely unions are shared with a second
+// thread.
+constexpr std::size_t kNodesForTwoThreads = 1024;
 
 // A probability summed from rounded products may pass 1 by a unit in the last place.
 template <typename Number>
@@ -667,9 +670,12 @@ class BddAnalysis {
         families.push_back(product ? zbdd.High(at[0]) : family.zbdd.OnSet(family.family, element));
       }
     }
+    // A second thread pays for itself only on a family of some thousands of nodes: its start
+    // takes about as long as the unions of a smaller one.
+    const int threads =
+        std::thread::hardware_concurrency() > 1 && nodes.size() >= kNodesForTwoThreads ? 2 : 1;
     const FamilyUnions unions =
-        UnionsOf(zbdd, primes, families, deadline, request_.limits.max_bdd_nodes,
-                 std::thread::hardware_concurrency() > 1 ? 2 : 1);
+        UnionsOf(zbdd, primes, families, deadline, request_.limits.max_bdd_nodes, threads);
     const std::vector<double> q = ByVariable();
     std::vector<double> by_element(primes ? 2 * static_cast<std::size_t>(k_) : k_);
     for (int v = 0; v < k_; ++v) {
@@ -682,14 +688,7 @@ class BddAnalysis {
     }
     range_lost_ |= WithRange([&](auto zero) {
       using Number = decltype(zero);
-      std::vector<std::vector<Number>> in_graph;
-      for (const DecisionGraph& graph : unions.graphs) {
-        in_graph.push_back(EndProbability<Number>(graph, q, 1));
-      }
-      auto p = [&](int family) {
-        const auto [graph, root] = unions.roots[family];
-        return in_graph[graph][root];
-      };
+      const std::vector<Number> p = UnionProbabilities<Number>(unions, q);
       // The probability of the one path from the root to each node of a tree.
       std::unordered_map<Ref, Number> path;
       for (const Ref n : nodes) {
@@ -705,11 +704,11 @@ class BddAnalysis {
       std::vector<Number> share(k_, 0);
       for (const Part& part : parts) {
         const int v = primes ? part.element / 2 : part.element;
-        Number value = by_element[part.element] * p(part.root);
+        Number value = by_element[part.element] * p[part.root];
         if (part.node != 0) value *= path.at(part.node);
         share[event_[v]] += value;
       }
-      const Number all = p(0);
+      const Number all = p[0];
       // A share of the union is at most all of it; the two sums may differ in the last place.
       for (int e = 0; e < k_; ++e) {
         result_.importance[e].fussell_vesely = std::min(Quotient(share[e], all), 1.0);

@@ -21,6 +21,12 @@ void MemoTable::Insert(std::uint64_t key, std::uint32_t value) {
   if (stored_ * 4 > keys_.size() * 3) Grow();
 }
 
+void MemoTable::Clear() {
+  keys_.assign(kFirstSlots, kFree);
+  values_.assign(kFirstSlots, 0);
+  stored_ = 0;
+}
+
 void MemoTable::Grow() {
   std::vector<std::uint64_t> keys(2 * keys_.size(), kFree);
   std::vector<std::uint32_t> values(keys.size(), 0);

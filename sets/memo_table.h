@@ -43,6 +43,9 @@ class MemoTable {
 
   std::size_t size() const { return stored_; }
 
+  // Forgets every key and goes back to the first, small table.
+  void Clear();
+
  private:
   // The slot that holds `key`, or the free slot where it would go.
   std::size_t Slot(std::uint64_t key) const {
@@ -77,6 +80,15 @@ class PairCache {
 
   // Empties the cache and gives it `slots` slots.
   void Reset(std::size_t slots) { entries_.assign(slots, Entry{}); }
+  // Gives the cache `slots` slots and keeps what it holds, but for pairs that now share a
+  // slot (the later entry stays).
+  void Resize(std::size_t slots) {
+    std::vector<Entry> held(slots);
+    held.swap(entries_);
+    for (const Entry& entry : held) {
+      if (entry.a >= 0) entries_[Slot(entry.a, entry.b)] = entry;
+    }
+  }
   std::size_t size() const { return entries_.size(); }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -90,10 +91,11 @@ TEST(FamilyUnion, EqualsThePlainUnionAtEveryAssignment) {
       const SetFamily family = RandomFamily(random, literals ? 2 * variables : variables);
       made.emplace_back(family, unions.Of(Build(zbdd, family)));
     }
-    ExpectReducedOrdered(unions.graph());
+    const DecisionGraph graph = unions.graph();
+    ExpectReducedOrdered(graph);
     for (const auto& [family, root] : made) {
       for (unsigned a = 0; a < 1u << variables; ++a) {
-        ASSERT_EQ(Evaluate(unions.graph(), root, a), PlainUnion(family, literals, a))
+        ASSERT_EQ(Evaluate(graph, root, a), PlainUnion(family, literals, a))
             << (literals ? "literals " : "variables ") << testing::Text(family) << " at " << a;
       }
     }
@@ -143,43 +145,87 @@ TEST(FamilyUnion, FamilyDeeperThanACallStack) {
   EXPECT_FALSE(at(both_broken));
 }
 
-// Families shared between two threads give the unions, and the very probabilities, that one
-// thread gives; a failure on the second thread reaches the caller.
-TEST(FamilyUnion, UnionsOnTwoThreadsAreThoseOfOne) {
+// The value of family i's union at `assignment`, through its layer and the base.
+bool EvaluateUnion(const FamilyUnions& unions, std::size_t i, unsigned assignment) {
+  int f = unions.roots[i];
+  while (true) {
+    const bool own = i > 0 && f >= unions.layers[i - 1].terminals;
+    const DecisionGraph& graph = own ? unions.layers[i - 1] : unions.base;
+    if (!graph.IsNode(f)) return f == 1;
+    const int n = graph.NodeOf(f);
+    f = (assignment >> graph.variable[n] & 1) ? graph.high[n] : graph.low[n];
+  }
+}
+
+// The first family's union is the base of the others': the unions of its sub-families (the
+// sets with an element, without it; the families below a node) are made over it on one thread or
+// two, and give the plain unions and, to the bit, the same probabilities either way, within 1e-12
+// of the sum over all assignments. A family whose union the base holds makes no node. A failure on
+// the second thread reaches the caller.
+TEST(FamilyUnion, UnionsOverTheFirstFamilysAreThosePlain) {
   std::mt19937 random(11);
-  ZbddManager zbdd;
   const int variables = 7;
-  std::vector<SetFamily> plain;
-  std::vector<ZbddManager::Ref> families;
-  for (int i = 0; i < 60; ++i) {
+  const std::vector<double> q = {0.1, 0.5, 0.9, 0.01, 0.3, 0.7, 0.25};
+  for (int round = 0; round < 40; ++round) {
+    ZbddManager zbdd;
+    SetFamily first;
+    while (first.size() < 4) first = RandomFamily(random, variables);
+    const ZbddManager::Ref whole = Build(zbdd, first);
+    std::vector<SetFamily> plain{first};
+    std::vector<ZbddManager::Ref> families{whole};
+    for (int e = 0; e < variables; ++e) {
+      SetFamily with;  // the sets with e, each without it
+      for (Elements set : first) {
+        const auto at = std::find(set.begin(), set.end(), e);
+        if (at == set.end()) continue;
+        set.erase(at);
+        with.insert(set);
+      }
+      plain.push_back(with);
+      families.push_back(zbdd.OnSet(whole, e));
+    }
     plain.push_back(RandomFamily(random, variables));
     families.push_back(Build(zbdd, plain.back()));
-  }
-  const std::vector<double> q = {0.1, 0.5, 0.9, 0.01, 0.3, 0.7, 0.25};
-  std::vector<std::vector<double>> probability;
-  for (const int threads : {1, 2}) {
-    Deadline deadline(std::chrono::seconds(60));
-    const FamilyUnions unions = UnionsOf(zbdd, false, families, deadline, 1 << 20, threads);
-    ASSERT_EQ(unions.graphs.size(), static_cast<std::size_t>(threads));
-    std::vector<double> p;
-    for (std::size_t i = 0; i < families.size(); ++i) {
-      const auto [graph, root] = unions.roots[i];
-      for (unsigned a = 0; a < 1u << variables; ++a) {
-        ASSERT_EQ(Evaluate(unions.graphs[graph], root, a), PlainUnion(plain[i], false, a))
-            << threads << " threads, " << testing::Text(plain[i]) << " at " << a;
-      }
-      p.push_back(EndProbability<double>(unions.graphs[graph], q, 1)[root]);
+    // Below the root: a family the base's union already holds.
+    const ZbddManager::Ref below = zbdd.Low(whole);
+    plain.push_back({});
+    for (const Elements& set : first) {
+      if (set.empty() || set[0] != zbdd.Variable(whole)) plain.back().insert(set);
     }
-    probability.push_back(p);
-  }
-  EXPECT_EQ(probability[0], probability[1]);
+    families.push_back(below);
 
-  // The second family, the second thread's, needs more nodes than the cap.
+    std::vector<std::vector<double>> probability;
+    for (const int threads : {1, 2}) {
+      Deadline deadline(std::chrono::seconds(60));
+      const FamilyUnions unions = UnionsOf(zbdd, false, families, deadline, 1 << 20, threads);
+      ExpectReducedOrdered(unions.base);
+      EXPECT_EQ(unions.layers.back().size(), 0) << testing::Text(first);
+      const std::vector<double> p = UnionProbabilities<double>(unions, q);
+      for (std::size_t i = 0; i < families.size(); ++i) {
+        double sum = 0;
+        for (unsigned a = 0; a < 1u << variables; ++a) {
+          const bool value = EvaluateUnion(unions, i, a);
+          ASSERT_EQ(value, PlainUnion(plain[i], false, a))
+              << threads << " threads, " << testing::Text(plain[i]) << " at " << a;
+          double weight = 1;
+          for (int v = 0; v < variables; ++v) weight *= (a >> v & 1) ? q[v] : 1 - q[v];
+          if (value) sum += weight;
+        }
+        EXPECT_NEAR(p[i], sum, 1e-12);
+      }
+      probability.push_back(p);
+    }
+    EXPECT_EQ(probability[0], probability[1]);
+  }
+
+  // The third family, the second thread's, needs more nodes than the cap leaves.
+  ZbddManager zbdd;
   const SetFamily small = {{0}};
   const SetFamily large = {{0, 3}, {1, 4}, {2, 5}, {0, 1, 2}};
   Deadline deadline(std::chrono::seconds(60));
   try {
-    UnionsOf(zbdd, false, {Build(zbdd, small), Build(zbdd, large)}, deadline, 3, 2);
+    UnionsOf(zbdd, false, {Build(zbdd, small), Build(zbdd, {{1}}), Build(zbdd, large)}, deadline, 3,
+             2);
     FAIL() << "no node cap";
   } catch (const BddError& error) {
     EXPECT_EQ(error.failure(), BddFailure::kNodeLimit);

@@ -1,6 +1,7 @@
 // The memo table against std::unordered_map: random keys that collide in the low bits and
-// in the hash's slots, results replaced, the table grown many times over; and the key it
-// cannot hold refused.
+// in the hash's slots, results replaced, the table grown many times over, then cleared and
+// filled again; and the key it cannot hold refused. The pair cache through a resize: what
+// it finds is always the result stored for that pair.
 #include "sets/memo_table.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ramivo {
 namespace {
@@ -41,6 +44,53 @@ TEST(MemoTable, HoldsWhatAMapHoldsThroughEveryGrowth) {
   std::uint32_t found = 0;
   EXPECT_THROW(table.Insert(MemoTable::kFree, 1), std::invalid_argument);
   EXPECT_FALSE(table.Find(MemoTable::kFree, found));
+
+  table.Clear();
+  EXPECT_EQ(table.size(), 0u);
+  for (const auto& [key, value] : expected) ASSERT_FALSE(table.Find(key, found)) << key;
+  for (std::uint64_t key = 0; key < 5000; ++key) table.Insert(key, static_cast<std::uint32_t>(key));
+  for (std::uint64_t key = 0; key < 5000; ++key) {
+    ASSERT_TRUE(table.Find(key, found));
+    ASSERT_EQ(found, key);
+  }
+}
+
+TEST(PairCache, FindsOnlyTrueResultsThroughResizes) {
+  std::mt19937 random(5);
+  PairCache cache(64);
+  auto result_of = [](int a, int b) { return a * 7919 + b; };
+  std::vector<std::pair<int, int>> inserted;
+  for (const std::size_t slots : {64u, 4096u, 128u, 8192u}) {
+    cache.Resize(slots);
+    ASSERT_EQ(cache.size(), slots);
+    for (int i = 0; i < 3000; ++i) {
+      const int a = static_cast<int>(random() % 500), b = static_cast<int>(random() % 500);
+      cache.Insert(a, b, result_of(a, b));
+      inserted.emplace_back(a, b);
+    }
+    int held = 0;
+    for (const auto& [a, b] : inserted) {
+      int result = -1;
+      if (cache.Find(a, b, result)) {
+        ASSERT_EQ(result, result_of(a, b)) << a << " " << b;
+        ++held;
+      }
+    }
+    // The last pair inserted is always there.
+    int result = -1;
+    EXPECT_TRUE(cache.Find(inserted.back().first, inserted.back().second, result));
+    EXPECT_GT(held, 0);
+  }
+  // Growing keeps every entry that no other pair displaced: few, in a table far larger.
+  PairCache few(16);
+  for (int a = 0; a < 4; ++a) few.Insert(a, a + 1, result_of(a, a + 1));
+  few.Resize(1 << 16);
+  int kept = 0;
+  for (int a = 0; a < 4; ++a) {
+    int result = -1;
+    kept += few.Find(a, a + 1, result) && result == result_of(a, a + 1);
+  }
+  EXPECT_GE(kept, 1);
 }
 
 }  // namespace
