@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace ramivo {
 
 namespace {
+
+// The variable a BDD tests first (variables are never reordered, so it is also its level);
+// past every variable for a constant.
+int TopLevel(const bdd& x) {
+  return x == bddtrue || x == bddfalse ? std::numeric_limits<int>::max() : bdd_var(x);
+}
 
 // The formula nodes a node stands on: its arguments, or the formula of the gate it names.
 template <typename Visit>
@@ -136,6 +143,14 @@ std::vector<bdd> FaultTreeFunction::Build(const std::vector<int>& variable_of_ev
     if (IsConnective(formula.kind)) {
       for (int i = 0; i < formula.count; ++i) {
         arguments.push_back(value[model.formula_arguments[formula.first + i]]);
+      }
+      // A conjunction or disjunction takes its arguments from those whose top variable is
+      // deepest: the first steps then stay among the lower variables and make small
+      // intermediate results. The function is the same whatever the order.
+      if (formula.kind == FormulaKind::kAnd || formula.kind == FormulaKind::kNand ||
+          formula.kind == FormulaKind::kOr || formula.kind == FormulaKind::kNor) {
+        std::stable_sort(arguments.begin(), arguments.end(),
+                         [](const bdd& x, const bdd& y) { return TopLevel(x) > TopLevel(y); });
       }
     }
     bdd result = bddfalse;
