@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -136,25 +137,25 @@ class BddAnalysis {
         session_.reset();
       }
       if (flat) {
+        // The prime implicants need only the BDD and its coherence: they start before the
+        // other answers, on a copy of the graph that those still read, and before the
+        // polarities where the fault tree's negations leave the coherence open; they stop
+        // again if the polarities find the function coherent after all.
+        auto start_primes = [&] {
+          ordered_ = AsOrderedBdd(DecisionGraph(flat->first), flat->second[0], k_);
+          StartPrimesApart();
+        };
+        const bool early = alone && importance_ && PrimesWantedApart() && MayBeNotCoherent();
+        if (early) start_primes();
         if (request_.bdd_paths) CountBddPaths(flat->first, flat->second[0]);
         if (graph_probabilities) Probabilities(flat->first, flat->second, ends, points);
         if (polarity_ || importance_) {
           std::vector<int> levels(k_);
           for (int v = 0; v < k_; ++v) levels[v] = v;
           const OrderedFunction f{flat->first, flat->second[0], 1, levels, true};
-          // The prime implicants need only the BDD and its coherence: they start before the
-          // importance, on a copy of the graph that the importance still reads, and before
-          // the polarities where the fault tree's negations leave the coherence open; they
-          // stop again if the polarities find the function coherent after all.
-          auto start_primes = [&] {
-            ordered_ = AsOrderedBdd(DecisionGraph(flat->first), flat->second[0], k_);
-            StartPrimesApart();
-          };
-          const bool early = alone && importance_ && PrimesWantedApart() && MayBeNotCoherent();
           if (early) {
             // The importance first: the ways it sees the variables move the function are not
             // searched for again by the polarities.
-            start_primes();
             FindImportance(f, true);
             FindPolarities(f, true);
             if (result_.coherent && *result_.coherent) StopPrimesApart();
@@ -291,18 +292,41 @@ class BddAnalysis {
     return std::nullopt;
   }
 
+  // A path of the BDD tests each of its k variables at most once, so a node has at most 2^k
+  // paths: its counts are binary numbers of k / 64 + 1 words, summed in one flat array (a
+  // large BDD has millions of nodes), to the true end first and then to the false one.
   void CountBddPaths(const DecisionGraph& graph, int root) {
-    std::vector<PathCount> to_true(graph.references()), to_false(graph.references());
-    to_false[0] = PathCount(1);
-    to_true[1] = PathCount(1);
-    for (int i = 0; i < graph.size(); ++i) {
-      const int at = graph.terminals + i;
-      to_true[at] = to_true[graph.low[i]];
-      to_true[at] += to_true[graph.high[i]];
-      to_false[at] = to_false[graph.low[i]];
-      to_false[at] += to_false[graph.high[i]];
-    }
-    result_.bdd_paths = PathCounts{to_true[root], to_false[root], PathCount()};
+    const std::size_t words = static_cast<std::size_t>(k_) / 64 + 1;
+    std::vector<std::uint64_t> count(static_cast<std::size_t>(graph.references()) * words);
+    auto paths_to = [&](int end) {
+      std::fill(count.begin(), count.begin() + 2 * words, 0);
+      count[end * words] = 1;
+      for (int i = 0; i < graph.size(); ++i) {
+        std::uint64_t* sum = &count[(graph.terminals + i) * words];
+        const std::uint64_t* low = &count[graph.low[i] * words];
+        const std::uint64_t* high = &count[graph.high[i] * words];
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+          const std::uint64_t part = low[w] + high[w];
+          const std::uint64_t total = part + carry;
+          carry = (part < low[w]) + (total < part);
+          sum[w] = total;
+        }
+      }
+      // Into decimal limbs, from the top bit down: doubled, and one more where a bit is set.
+      const std::uint64_t* paths = &count[static_cast<std::size_t>(root) * words];
+      PathCount decimal;
+      const PathCount one(1);
+      for (std::size_t w = words; w-- > 0;) {
+        for (int bit = 63; bit >= 0; --bit) {
+          decimal += PathCount(decimal);
+          if (paths[w] >> bit & 1) decimal += one;
+        }
+      }
+      return decimal;
+    };
+    const PathCount to_true = paths_to(1);
+    result_.bdd_paths = PathCounts{to_true, paths_to(0), PathCount()};
   }
 
   std::vector<double> ByVariable() const {
@@ -799,6 +823,7 @@ FunctionAnalysis AnalyseFunction(const FunctionSource& function, const FunctionR
 
   const bool needs_bdd =
       request.polarity || request.minimal_cut_sets || request.prime_implicants ||
+      request.bdd_paths ||
       (request.probabilities != nullptr && (read_once == nullptr || request.importance));
   if (needs_bdd) {
     BddAnalysis analysis(function, request, q, result);

@@ -399,6 +399,57 @@ std::optional<double> ScramProbability(const std::vector<std::string>& files,
   return std::stod(match[1]);
 }
 
+// The numbers of paths through the function's BDD to true and to false, exact past 64 and
+// 128 bits: the parity of n events has 2^(n-1) of each, and an event in front of it one
+// more to true (the carry into the higher words).
+TEST(FaultTreeAnalysis, PathsOfTheBddPastSixtyFourBits) {
+  using Integer = boost::multiprecision::mpz_int;
+  auto power = [](int n) { return Integer(1) << n; };
+  struct Case {
+    std::string formula;  // over e0 .. e(n-1) and a
+    int events;
+    Integer to_true, to_false;
+  };
+  auto events = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "<basic-event name=\"e" + std::to_string(i) + "\"/>";
+    return text;
+  };
+  const std::vector<Case> cases = {
+      {"<xor>" + events(3) + "</xor>", 3, 4, 4},
+      {"<xor>" + events(64) + "</xor>", 64, power(63), power(63)},
+      {"<xor>" + events(65) + "</xor>", 65, power(64), power(64)},
+      {"<or><basic-event name=\"a\"/><xor>" + events(130) + "</xor></or>", 130, power(129) + 1,
+       power(129)},
+      {"<and>" + events(70) + "</and>", 70, 1, 70},
+  };
+  for (const Case& c : cases) {
+    std::string xml = "<opsa-mef><define-fault-tree name=\"t\"><define-gate name=\"top\">" +
+                      c.formula + "</define-gate></define-fault-tree><model-data>";
+    for (int i = 0; i < c.events; ++i) {
+      xml += "<define-basic-event name=\"e" + std::to_string(i) +
+             "\"><float value=\"0.5\"/></define-basic-event>";
+    }
+    xml += "<define-basic-event name=\"a\"><float value=\"0.5\"/></define-basic-event>";
+    xml += "</model-data></opsa-mef>";
+    SCOPED_TRACE(c.formula.substr(0, 60));
+    const MefRead read = ReadMef({{"t.xml", xml}});
+    ASSERT_TRUE(read.findings.empty()) << FindingText(read.findings[0]);
+    const std::optional<int> top = ChooseTopGate(read.model, "top");
+    ASSERT_TRUE(top);
+    const FaultTreeFunction function(read.model, *top);
+    FunctionRequest request;
+    request.bdd_paths = true;
+    // The paths alone: they need the BDD by themselves.
+    request.polarity = request.minimal_cut_sets = request.prime_implicants = false;
+    const FunctionAnalysis analysis = AnalyseFunction(function, request);
+    ASSERT_TRUE(analysis.bdd_paths);
+    EXPECT_EQ(analysis.bdd_paths->sought.ToDecimal(), c.to_true.str());
+    EXPECT_EQ(analysis.bdd_paths->other.ToDecimal(), c.to_false.str());
+    EXPECT_EQ(analysis.bdd_paths->dead.ToDecimal(), "0");
+  }
+}
+
 TEST(FaultTreeAnalysis, ScramsModelsGiveScramsProbabilities) {
   const std::string input = "/usr/share/scram/input/";
   if (!std::filesystem::exists(input) || std::system("scram --version >/dev/null 2>&1") != 0) {
