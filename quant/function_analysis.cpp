@@ -428,8 +428,9 @@ class BddAnalysis {
     }
   }
 
-  // Runs `answer` in a BuDDy session once the function's BDD is at hand as arrays (made
-  // first where it is not yet); a failure sets `note`.
+  // Runs `answer` once the function's BDD is at hand as arrays (made first, in a BuDDy
+  // session, where it is not yet); a failure sets `note`. The answers read the arrays, so a
+  // BuDDy session that has ended is not started again for them.
   template <typename Answer>
   void InSession(const std::string& what, std::string& note, Answer answer) {
     bool built = false;
@@ -437,7 +438,7 @@ class BddAnalysis {
     try {
       Deadline deadline(request_.limits.time);
       deadline_ = &deadline;
-      Session().SetDeadline(&deadline);
+      if (session_ || !ordered_) Session().SetDeadline(&deadline);
       if (!ordered_) {
         if (!f_) f_ = function_.Build(variable_, 1, false, deadline)[0];
         std::vector<int> references;
