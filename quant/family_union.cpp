@@ -1,6 +1,7 @@
 #include "quant/family_union.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 #include <thread>
@@ -230,13 +231,20 @@ FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
   const int parts = threads > 1 && families.size() > 2 ? 2 : 1;
   // The second part has a deadline of its own, which ends when this one does.
   Deadline second = deadline;
+  // Each part takes the next family not yet taken, so that neither waits long for the other
+  // however the unions' sizes differ; a part that fails takes the rest away.
+  std::atomic<std::size_t> next{1};
   auto make = [&](int part) {
-    FamilyUnion of(zbdd, literals, part == 0 ? deadline : second, max_nodes, &base);
-    // Every other family, so that both parts get deep and shallow ones alike.
-    for (std::size_t i = 1 + part; i < families.size(); i += parts) {
-      unions.roots[i] = of.Of(families[i]);
-      unions.layers[i - 1] = of.graph();
-      of.Clear();
+    try {
+      FamilyUnion of(zbdd, literals, part == 0 ? deadline : second, max_nodes, &base);
+      for (std::size_t i; (i = next++) < families.size();) {
+        unions.roots[i] = of.Of(families[i]);
+        unions.layers[i - 1] = of.graph();
+        of.Clear();
+      }
+    } catch (...) {
+      next = families.size();
+      throw;
     }
   };
   std::exception_ptr failure;

@@ -101,9 +101,9 @@ struct FamilyUnions {
 
 // The unions of `families`, whose manager is only read. The first is made first: where it
 // holds the others' parts (a family and sub-families of it), they are not made again. With
-// `threads` 2 the others are shared between this thread and one more (the node cap each): a
-// union's nodes are the same whichever thread made them. A failure of either (BddError,
-// Deadline::DeadlinePassed) is thrown here once both have ended.
+// `threads` 2 the others are shared between this thread and one more (the node cap each),
+// each taking the next one left: a union's nodes are the same whichever thread made it. A failure
+// of either (BddError, Deadline::DeadlinePassed) is thrown here once both have ended.
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<ZbddManager::Ref>& families, Deadline& deadline,
                       int max_nodes, int threads);
