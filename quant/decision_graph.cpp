@@ -1,8 +1,8 @@
 #include "quant/decision_graph.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 
 namespace ramivo {
@@ -53,7 +53,11 @@ DecisionGraph ReduceOrdered(const DecisionGraph& graph, int root, int true_end, 
 DecisionGraph FlattenBdd(const std::vector<bdd>& roots, std::vector<int>& root_references) {
   DecisionGraph graph;
   graph.terminals = 2;
-  std::unordered_map<int, int> reference{{0, 0}, {1, 1}};
+  // By BuDDy's node index (0 false, 1 true), below the size of its node table: the node's
+  // reference here, -1 before it is made. An array, as a large BDD has millions of nodes.
+  std::vector<int> reference(std::max(2, bdd_getallocnum()), -1);
+  reference[0] = 0;
+  reference[1] = 1;
   // Depth-first, without recursion: a BDD may be as deep as it has variables.
   struct Pending {
     int id;
@@ -65,7 +69,7 @@ DecisionGraph FlattenBdd(const std::vector<bdd>& roots, std::vector<int>& root_r
     stack.push_back({root.id(), false});
     while (!stack.empty()) {
       Pending& top = stack.back();
-      if (reference.count(top.id) != 0) {
+      if (reference[top.id] >= 0) {
         stack.pop_back();
         continue;
       }
@@ -74,17 +78,17 @@ DecisionGraph FlattenBdd(const std::vector<bdd>& roots, std::vector<int>& root_r
       const int high = bdd_high(id);
       if (!top.expanded) {
         top.expanded = true;
-        if (reference.count(high) == 0) stack.push_back({high, false});
-        if (reference.count(low) == 0) stack.push_back({low, false});
+        if (reference[high] < 0) stack.push_back({high, false});
+        if (reference[low] < 0) stack.push_back({low, false});
         continue;
       }
       stack.pop_back();
       reference[id] = graph.references();
       graph.variable.push_back(bdd_var(id));
-      graph.low.push_back(reference.at(low));
-      graph.high.push_back(reference.at(high));
+      graph.low.push_back(reference[low]);
+      graph.high.push_back(reference[high]);
     }
-    root_references.push_back(reference.at(root.id()));
+    root_references.push_back(reference[root.id()]);
   }
   return graph;
 }
