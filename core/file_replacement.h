@@ -72,7 +72,9 @@ class BufferedReplacement {
  private:
   void Flush();
 
-  static constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
+  // Small enough that a short file touches few fresh pages, large enough that a long one
+  // needs few writes.
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 14;
 
   FileReplacement file_;
   std::unique_ptr<char[]> buffer_;

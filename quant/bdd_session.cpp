@@ -60,7 +60,7 @@ BddSession::BddSession(int variables, int nodes_hint, int max_nodes)
     : lock_(session_lock), max_nodes_(max_nodes) {
   const int nodes = std::min(std::max(nodes_hint, 1000), max_nodes);
   current = Current{};
-  if (bdd_init(nodes, std::max(1000, nodes / 4)) < 0) {
+  if (bdd_init(nodes, std::max(64, nodes / 4)) < 0) {
     throw BddError(BddFailure::kOther, "BuDDy could not start");
   }
   // bdd_init installs the default handlers, which print and abort; these replace them.

@@ -12,7 +12,7 @@ namespace ramivo {
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 1 << 12;
+constexpr std::size_t kFirstSlots = 1 << 8;
 
 std::uint64_t Pair(int a, int b) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |

@@ -44,7 +44,7 @@ class Exceeds {
   // References are below 2^31, so a key's top bit is free to hold the answer.
   static constexpr std::uint64_t kTrue = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kFree = ~std::uint64_t{0};
-  static constexpr std::size_t kFirstSlots = 1 << 12;
+  static constexpr std::size_t kFirstSlots = 1 << 9;
 
   // The slot of `key` (its answer bit aside), or the free slot where it would go.
   std::size_t Find(std::uint64_t key) const {

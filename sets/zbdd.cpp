@@ -44,7 +44,7 @@ std::uint64_t CacheHash(std::uint32_t operation, ZbddManager::Ref a, ZbddManager
              (static_cast<std::uint64_t>(operation) << 59));
 }
 
-constexpr std::size_t kFirstCache = std::size_t{1} << 12;
+constexpr std::size_t kFirstCache = std::size_t{1} << 9;
 constexpr std::size_t kLargestCache = std::size_t{1} << 22;  // 64 MiB of entries
 
 }  // namespace
