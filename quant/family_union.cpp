@@ -190,22 +190,21 @@ int FamilyUnion::Or(int a, int b) {
 // (without ∪ with), and elsewhere without. Of a literal's two elements, 2v comes first, so the
 // union below a node of 2v may test v at its top: its side is taken there.
 int FamilyUnion::Of(ZbddManager::Ref root) {
-  auto known = [&](ZbddManager::Ref f, int& value) { return UnionKnown(f, value); };
   int value = 0;
-  if (known(root, value)) return value;
+  if (UnionKnown(root, value)) return value;
   std::vector<ZbddManager::Ref> stack{root};
   while (!stack.empty()) {
     const ZbddManager::Ref f = stack.back();
     int without, high;
-    const bool low_known = known(zbdd_.Low(f), without);
-    const bool high_known = known(zbdd_.High(f), high);
+    const bool low_known = UnionKnown(zbdd_.Low(f), without);
+    const bool high_known = UnionKnown(zbdd_.High(f), high);
     if (!low_known || !high_known) {
       if (!low_known) stack.push_back(zbdd_.Low(f));
       if (!high_known) stack.push_back(zbdd_.High(f));
       continue;
     }
     stack.pop_back();
-    if (known(f, value)) continue;  // made meanwhile, below another node
+    if (UnionKnown(f, value)) continue;  // made meanwhile, below another node
     const int element = zbdd_.Variable(f);
     const int with = Or(without, high);
     const bool negated = literals_ && element % 2 == 1;
@@ -215,7 +214,7 @@ int FamilyUnion::Of(ZbddManager::Ref root) {
     value = MakeNode(v, Low(when_false, v), High(when_true, v));
     of_.Insert(f, static_cast<std::uint32_t>(value));
   }
-  known(root, value);
+  UnionKnown(root, value);
   return value;
 }
 

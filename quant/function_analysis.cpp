@@ -695,7 +695,7 @@ class BddAnalysis {
         families.push_back(product ? zbdd.High(at[0]) : family.zbdd.OnSet(family.family, element));
       }
     }
-    // A second thread pays for itself only on a family of some thousands of nodes: its start
+    // A second thread pays for itself only on a family of a thousand nodes or more: its start
     // takes about as long as the unions of a smaller one.
     const int threads =
         std::thread::hardware_concurrency() > 1 && nodes.size() >= kNodesForTwoThreads ? 2 : 1;
