@@ -214,23 +214,7 @@ TEST(MinimalSolutions, ConsensusOfANonCoherentFunction) {
   EXPECT_EQ(Members(zbdd, PrimeImplicants(zbdd, bdd, 1)), SetFamily{});
 }
 
-// The complete decision tree of a table: every node tests the next variable, nothing merged.
-OrderedBdd FullTree(const TruthTable& table, int variables) {
-  OrderedBdd tree;
-  tree.variables = variables;
-  std::function<int(int, unsigned)> make = [&](int v, unsigned fixed) -> int {
-    if (v == variables) return table[fixed] ? 1 : 0;
-    const int low = make(v + 1, fixed);
-    const int high = make(v + 1, fixed | 1u << v);
-    tree.variable.push_back(v);
-    tree.low.push_back(low);
-    tree.high.push_back(high);
-    return static_cast<int>(tree.variable.size()) + 1;
-  };
-  tree.root = make(0, 0);
-  return tree;
-}
-
+// A table's full decision tree, redundant tests and all, gives the families of its reduced BDD.
 TEST(MinimalSolutions, AnUnreducedDiagramGivesTheSameFamilies) {
   std::mt19937 random(5);
   ZbddManager zbdd;
@@ -238,7 +222,7 @@ TEST(MinimalSolutions, AnUnreducedDiagramGivesTheSameFamilies) {
     const int variables = 3 + round % 6;
     const TruthTable table = testing::RandomTable(random, variables, round % testing::kKinds);
     const OrderedBdd reduced = BddOfTable(table, variables);
-    const OrderedBdd tree = FullTree(table, variables);
+    const OrderedBdd tree = testing::FullTree(table, variables);
     // One manager: the same family is the same reference.
     EXPECT_EQ(MinimalCutSets(zbdd, tree), MinimalCutSets(zbdd, reduced));
     EXPECT_EQ(PrimeImplicants(zbdd, tree), PrimeImplicants(zbdd, reduced));

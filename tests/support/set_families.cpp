@@ -30,6 +30,22 @@ OrderedBdd BddOfTable(const TruthTable& table, int variables) {
   return bdd;
 }
 
+OrderedBdd FullTree(const TruthTable& table, int variables) {
+  OrderedBdd tree;
+  tree.variables = variables;
+  std::function<int(int, unsigned)> make = [&](int v, unsigned fixed) -> int {
+    if (v == variables) return table[fixed] ? 1 : 0;
+    const int low = make(v + 1, fixed);
+    const int high = make(v + 1, fixed | 1u << v);
+    tree.variable.push_back(v);
+    tree.low.push_back(low);
+    tree.high.push_back(high);
+    return static_cast<int>(tree.variable.size()) + 1;
+  };
+  tree.root = make(0, 0);
+  return tree;
+}
+
 OrderedBdd AtLeast(int k, int n) {
   OrderedBdd bdd;
   bdd.variables = n;

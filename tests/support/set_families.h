@@ -23,6 +23,9 @@ using TruthTable = std::vector<char>;
 // The reduced ordered BDD of `table` over `variables` variables, variable 0 at the root.
 OrderedBdd BddOfTable(const TruthTable& table, int variables);
 
+// The full decision tree of `table`: 2^variables - 1 nodes, redundant tests and all.
+OrderedBdd FullTree(const TruthTable& table, int variables);
+
 // "At least k of the n variables are true": node (i, j) tests variable i with j still needed.
 OrderedBdd AtLeast(int k, int n);
 
