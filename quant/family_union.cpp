@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -223,6 +224,28 @@ int FamilyUnion::Unite(ZbddManager::Ref root, KnownUnion known, MemoTable& memo)
   return value;
 }
 
+int FamilyUnion::ClosureOf(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high_sides,
+                           int element) {
+  // Children come before parents: one pass from the first node, each node's union from its
+  // sides'. Nodes after the element's variable hold no set with it. A BDD node's high side
+  // serves its own variable's element alone, so its union is made here rather than in a base.
+  const std::size_t n = bdd.variable.size();
+  closure_.resize(n);
+  auto value = [&](int reference) { return reference < 2 ? 0 : closure_[reference - 2]; };
+  for (std::size_t i = 0; i < n; ++i) {
+    const int v = bdd.variable[i];
+    if (v > element) {
+      closure_[i] = 0;
+    } else if (v == element) {
+      closure_[i] = Of(high_sides[i]);
+    } else {
+      const int low = value(bdd.low[i]);
+      closure_[i] = MakeNode(v, low, Or(value(bdd.high[i]), low));
+    }
+  }
+  return value(bdd.root);
+}
+
 // The union of a node of element x is x's literal and the union of the sets with x, or the
 // union of the sets without x: where the literal holds, (without ∪ with), and elsewhere
 // without. Of a literal's two elements, 2v comes first, so the union below a node of 2v may
@@ -254,13 +277,21 @@ int FamilyUnion::OnSetOf(ZbddManager::Ref root, int element) {
 
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<FamilyPart>& families, Deadline& deadline, int max_nodes,
-                      int threads) {
+                      int threads, const CutSetSides& sides) {
   FamilyUnions unions;
   if (families.empty()) return unions;
   unions.roots.resize(families.size());
   FamilyUnion base(zbdd, literals, deadline, max_nodes);
-  auto union_of = [](FamilyUnion& of, const FamilyPart& part) {
-    return part.element < 0 ? of.Of(part.family) : of.OnSetOf(part.family, part.element);
+  if (std::any_of(families.begin(), families.end(),
+                  [](const FamilyPart& part) { return part.by_function; }) &&
+      (sides.bdd == nullptr || sides.high == nullptr ||
+       sides.high->size() != sides.bdd->variable.size())) {
+    throw std::invalid_argument("UnionsOf: parts from a BDD without its cut sets' sides");
+  }
+  auto union_of = [&](FamilyUnion& of, const FamilyPart& part) {
+    if (part.element < 0) return of.Of(part.family);
+    if (part.by_function) return of.ClosureOf(*sides.bdd, *sides.high, part.element);
+    return of.OnSetOf(part.family, part.element);
   };
   unions.roots[0] = union_of(base, families[0]);
   unions.layers.resize(families.size() - 1);

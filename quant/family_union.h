@@ -18,6 +18,7 @@
 #include "quant/deadline.h"
 #include "quant/decision_graph.h"
 #include "sets/memo_table.h"
+#include "sets/minimal_solutions.h"
 #include "sets/zbdd.h"
 
 namespace ramivo {
@@ -37,6 +38,17 @@ class FamilyUnion {
   // (the family ZbddManager::OnSet makes), made without making that family: the manager is
   // only read.
   int OnSetOf(ZbddManager::Ref family, int element);
+
+  // The union of the minimal cut sets that hold `element` (each without it) of a monotone
+  // function given as `bdd`, made from the function's BDD instead of from its family:
+  // `high_sides` gives by BDD node that node's own such sets (MinimalCutSets' high sides, in
+  // this one's manager). Their union is the upward closure of the points where
+  // `element` is critical; where a node's variable v holds, a point below may have v either
+  // way, so above the element's nodes the union of a node is (v ? W(high) ∨ W(low) : W(low)).
+  // A node's union there stands for a function of the BDD, so the unions are fewer and smaller
+  // than over the family's nodes, most of which are families without some other one.
+  int ClosureOf(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high_sides,
+                int element);
 
   // The disjunction of two references.
   int Or(int a, int b);
@@ -97,13 +109,24 @@ class FamilyUnion {
     int a, b, a0, b0, a1, b1, v, low, stage;
   };
   std::vector<OrFrame> or_stack_;  // Or's, kept from one call to the next
+  std::vector<int> closure_;       // ClosureOf's unions by BDD node
 };
 
 // A family whose union is wanted: `family` itself, or with an `element` the sets of `family`
-// that hold it, each without it.
+// that hold it, each without it. With `by_function`, `family` is the complete minimal cut sets
+// of a monotone function whose CutSetSides UnionsOf has, and the union is made from its BDD
+// (FamilyUnion::ClosureOf).
 struct FamilyPart {
   ZbddManager::Ref family;
   int element = -1;  // none
+  bool by_function = false;
+};
+
+// A monotone function's BDD and, by node, the minimal cut sets of the node that hold its
+// variable, each without it (MinimalCutSets' high_sides), in the manager of its family.
+struct CutSetSides {
+  const OrderedBdd* bdd = nullptr;
+  const std::vector<ZbddManager::Ref>* high = nullptr;
 };
 
 // The unions of many families of one manager: the first family's in `base`, and each other
@@ -121,7 +144,7 @@ struct FamilyUnions {
 // of either (BddError, Deadline::DeadlinePassed) is thrown here once both have ended.
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<FamilyPart>& families, Deadline& deadline, int max_nodes,
-                      int threads);
+                      int threads, const CutSetSides& sides = {});
 
 // The probability of each family's union, variable v true with probability q[v], each by
 // the very operations of EndProbability.

@@ -95,6 +95,9 @@ struct SetFamily {
   explicit SetFamily(const ZbddLimits& limits) : zbdd(limits) {}
   ZbddManager zbdd;
   ZbddManager::Ref family = ZbddManager::kEmpty;
+  // For the complete minimal cut sets of a coherent function: by BDD node, the node's cut
+  // sets that hold its variable, each without it (MinimalCutSets' high sides); else empty.
+  std::vector<ZbddManager::Ref> high_sides;
   // Its count and best sets, kept for a second list of the same sets.
   std::optional<std::string> count;
   std::optional<Listing> listing;
@@ -556,9 +559,14 @@ class BddAnalysis {
       limits.time_is_up = TimeHook(primes);
       auto made = std::make_unique<SetFamily>(limits);
       const int order = request_.limits.limit_order;
-      made->family = primes ? PrimeImplicants(made->zbdd, ordered, order,
-                                              directions != nullptr ? *directions : Directions())
-                            : MinimalCutSets(made->zbdd, ordered, order);
+      // The Fussell-Vesely unions of a coherent function's complete family are made from its
+      // BDD and these sides.
+      const bool sides = !primes && order == kNoOrderLimit && result_.coherent &&
+                         *result_.coherent && !result_.importance.empty();
+      made->family =
+          primes ? PrimeImplicants(made->zbdd, ordered, order,
+                                   directions != nullptr ? *directions : Directions())
+                 : MinimalCutSets(made->zbdd, ordered, order, sides ? &made->high_sides : nullptr);
       family = std::move(made);
     }
     return *family;
@@ -767,6 +775,7 @@ class BddAnalysis {
 
     std::vector<FamilyPart>& families = work.families;
     families.push_back({family.family});
+    const bool by_function = !family.high_sides.empty();
     std::vector<ShareWork::Part>& parts = work.parts;
     for (int e = 0; e < k_; ++e) {
       const int v = variable_[e];
@@ -778,7 +787,7 @@ class BddAnalysis {
         const bool product = at.size() == 1 && tree.at(at[0]);
         parts.push_back({element, product ? at[0] : 0, static_cast<int>(families.size())});
         families.push_back(product ? FamilyPart{zbdd.High(at[0])}
-                                   : FamilyPart{family.family, element});
+                                   : FamilyPart{family.family, element, by_function});
       }
     }
     // A second thread pays for itself only on a family of a thousand nodes or more: its start
@@ -791,8 +800,9 @@ class BddAnalysis {
   // The unions of the prepared families, into shares_unions_.
   void ShareUnions(const ShareWork& work, Deadline& deadline) {
     const SetFamily& family = work.primes ? *primes_ : *cut_sets_;
-    shares_unions_ = UnionsOf(family.zbdd, work.primes, work.families, deadline,
-                              request_.limits.max_bdd_nodes, work.threads);
+    shares_unions_ =
+        UnionsOf(family.zbdd, work.primes, work.families, deadline, request_.limits.max_bdd_nodes,
+                 work.threads, {&*ordered_, &family.high_sides});
   }
 
   // The measures from the unions' probabilities.

@@ -1,7 +1,8 @@
 // The union of a family's sets as a BDD: against the plain union at every assignment, for
 // families of variables and of literals (both literals of a variable side by side), several
-// families in one graph or shared between two threads, a family 200,000 elements deep, and
-// the node cap and deadline.
+// families in one graph or shared between two threads, the unions of the minimal cut sets with
+// an element made from a monotone function's BDD, a family 200,000 elements deep, and the node
+// cap and deadline.
 #include "quant/family_union.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -234,6 +236,83 @@ TEST(FamilyUnion, UnionsOverTheFirstFamilysAreThosePlain) {
   } catch (const BddError& error) {
     EXPECT_EQ(error.failure(), BddFailure::kNodeLimit);
   }
+}
+
+// A random monotone function of `variables` variables: a few random sets' union, or the
+// upward closure of a sparse random table.
+testing::TruthTable RandomMonotone(std::mt19937& random, int variables) {
+  testing::TruthTable table = testing::RandomTable(random, variables, random() % 2 == 0 ? 3 : 0);
+  for (int v = 0; v < variables; ++v) {
+    for (unsigned a = 0; a < table.size(); ++a) {
+      if (a >> v & 1) table[a] = table[a] || table[a & ~(1u << v)];
+    }
+  }
+  return table;
+}
+
+// The unions of the minimal cut sets with an element made from a monotone function's BDD and
+// its nodes' high sides (ClosureOf) are the very references OnSetOf makes from the family,
+// for reduced BDDs and for full decision trees (redundant tests, nodes that are false); UnionsOf
+// with such parts gives the plain unions and, to the bit, the probabilities of the family's,
+// on one thread or two. Parts from a BDD without its sides are refused.
+TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
+  std::mt19937 random(2026);
+  const std::vector<double> q = {0.1, 0.5, 0.9, 0.01, 0.3, 0.7, 0.25, 0.6};
+  for (int round = 0; round < 60; ++round) {
+    const int variables = 1 + round % 8;
+    const testing::TruthTable table = RandomMonotone(random, variables);
+    for (const bool tree : {false, true}) {
+      const OrderedBdd bdd =
+          tree ? testing::FullTree(table, variables) : testing::BddOfTable(table, variables);
+      ZbddManager zbdd;
+      std::vector<ZbddManager::Ref> high;
+      const ZbddManager::Ref whole = MinimalCutSets(zbdd, bdd, kNoOrderLimit, &high);
+      const SetFamily cut_sets = testing::Members(zbdd, whole);
+      SCOPED_TRACE(testing::Text(cut_sets) + (tree ? " as a full tree" : ""));
+      ASSERT_EQ(high.size(), bdd.variable.size());
+
+      Deadline deadline(std::chrono::seconds(60));
+      FamilyUnion base(zbdd, false, deadline, 1 << 20);
+      base.Of(whole);
+      std::vector<FamilyPart> plain_parts{{whole}}, bdd_parts{{whole}};
+      std::vector<SetFamily> plain{cut_sets};
+      for (int e = 0; e < variables; ++e) {
+        // One graph for both, as OnSetOf's memo holds one element's unions.
+        FamilyUnion layer(zbdd, false, deadline, 1 << 20, &base);
+        EXPECT_EQ(layer.ClosureOf(bdd, high, e), layer.OnSetOf(whole, e)) << "element " << e;
+        plain_parts.push_back({whole, e});
+        bdd_parts.push_back({whole, e, true});
+        plain.emplace_back();
+        for (Elements set : cut_sets) {
+          const auto at = std::find(set.begin(), set.end(), e);
+          if (at == set.end()) continue;
+          set.erase(at);
+          plain.back().insert(set);
+        }
+      }
+      const std::vector<double> p_values(q.begin(), q.begin() + variables);
+      for (const int threads : {1, 2}) {
+        Deadline each(std::chrono::seconds(60));
+        const FamilyUnions from_family = UnionsOf(zbdd, false, plain_parts, each, 1 << 20, threads);
+        const FamilyUnions from_bdd =
+            UnionsOf(zbdd, false, bdd_parts, each, 1 << 20, threads, {&bdd, &high});
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+          for (unsigned a = 0; a < 1u << variables; ++a) {
+            ASSERT_EQ(EvaluateUnion(from_bdd, i, a), PlainUnion(plain[i], false, a))
+                << threads << " threads, part " << i << " at " << a;
+          }
+        }
+        EXPECT_EQ(UnionProbabilities<double>(from_bdd, p_values),
+                  UnionProbabilities<double>(from_family, p_values));
+      }
+    }
+  }
+
+  ZbddManager zbdd;
+  Deadline deadline(std::chrono::seconds(60));
+  const ZbddManager::Ref family = Build(zbdd, {{0}, {1}});
+  EXPECT_THROW(UnionsOf(zbdd, false, {{family}, {family, 0, true}}, deadline, 1 << 20, 1),
+               std::invalid_argument);
 }
 
 TEST(FamilyUnion, NodeCapAndDeadlineEndIt) {
