@@ -224,23 +224,78 @@ int FamilyUnion::Unite(ZbddManager::Ref root, KnownUnion known, MemoTable& memo)
   return value;
 }
 
-int FamilyUnion::ClosureOf(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high_sides,
-                           int element) {
-  // Children come before parents: one pass from the first node, each node's union from its
-  // sides'. Nodes after the element's variable hold no set with it. A BDD node's high side
-  // serves its own variable's element alone, so its union is made here rather than in a base.
+CutSetSides::CutSetSides(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high)
+    : bdd_(bdd), high_(high) {
+  const int n = static_cast<int>(bdd.variable.size());
+  if (high.size() != bdd.variable.size()) {
+    throw std::invalid_argument("CutSetSides: not one high side per BDD node");
+  }
+  // Counting sorts: nodes by variable, and each node's parents (a node whose two sides are
+  // one node is its parent once).
+  first_node_.assign(bdd.variables + 2, 0);
+  first_parent_.assign(n + 2, 0);
+  for (int i = 0; i < n; ++i) {
+    ++first_node_[bdd.variable[i] + 2];
+    if (bdd.low[i] >= 2) ++first_parent_[bdd.low[i] - 2 + 2];
+    if (bdd.high[i] >= 2 && bdd.high[i] != bdd.low[i]) ++first_parent_[bdd.high[i] - 2 + 2];
+  }
+  for (std::size_t v = 2; v < first_node_.size(); ++v) first_node_[v] += first_node_[v - 1];
+  for (std::size_t i = 2; i < first_parent_.size(); ++i) first_parent_[i] += first_parent_[i - 1];
+  nodes_.resize(n);
+  parents_.resize(first_parent_.back());
+  for (int i = 0; i < n; ++i) {
+    nodes_[first_node_[bdd.variable[i] + 1]++] = i;
+    if (bdd.low[i] >= 2) parents_[first_parent_[bdd.low[i] - 2 + 1]++] = i;
+    if (bdd.high[i] >= 2 && bdd.high[i] != bdd.low[i]) {
+      parents_[first_parent_[bdd.high[i] - 2 + 1]++] = i;
+    }
+  }
+  first_node_.pop_back();
+  first_parent_.pop_back();
+}
+
+int FamilyUnion::ClosureOf(const CutSetSides& sides, int element) {
+  const OrderedBdd& bdd = sides.bdd();
+  if (element < 0 || element >= bdd.variables) return 0;
   const std::size_t n = bdd.variable.size();
-  closure_.resize(n);
-  auto value = [&](int reference) { return reference < 2 ? 0 : closure_[reference - 2]; };
-  for (std::size_t i = 0; i < n; ++i) {
+  if (visited_.size() < n) {
+    visited_.resize(n, 0);
+    waiting_.resize(n);
+    closure_.resize(n);
+  }
+  // The element's nodes and every node above them, found through the parents. Nodes not
+  // visited hold no set with the element.
+  const int pass = ++pass_;
+  above_.assign(sides.NodesBegin(element), sides.NodesEnd(element));
+  for (const int i : above_) visited_[i] = pass;
+  for (std::size_t k = 0; k < above_.size(); ++k) {
+    for (const int* p = sides.ParentsBegin(above_[k]); p != sides.ParentsEnd(above_[k]); ++p) {
+      if (visited_[*p] != pass) {
+        visited_[*p] = pass;
+        above_.push_back(*p);
+      }
+    }
+  }
+  // Each is made once its visited sides are: the element's own first, then upwards.
+  auto visited = [&](int reference) { return reference >= 2 && visited_[reference - 2] == pass; };
+  auto value = [&](int reference) { return visited(reference) ? closure_[reference - 2] : 0; };
+  ready_.clear();
+  for (const int i : above_) {
+    const int low = bdd.low[i], high = bdd.high[i];
+    waiting_[i] = visited(low) + (high != low && visited(high));
+    if (waiting_[i] == 0) ready_.push_back(i);
+  }
+  for (std::size_t k = 0; k < ready_.size(); ++k) {
+    const int i = ready_[k];
     const int v = bdd.variable[i];
-    if (v > element) {
-      closure_[i] = 0;
-    } else if (v == element) {
-      closure_[i] = Of(high_sides[i]);
+    if (v == element) {
+      closure_[i] = Of(sides.High(i));
     } else {
       const int low = value(bdd.low[i]);
       closure_[i] = MakeNode(v, low, Or(value(bdd.high[i]), low));
+    }
+    for (const int* p = sides.ParentsBegin(i); p != sides.ParentsEnd(i); ++p) {
+      if (--waiting_[*p] == 0) ready_.push_back(*p);
     }
   }
   return value(bdd.root);
@@ -277,20 +332,18 @@ int FamilyUnion::OnSetOf(ZbddManager::Ref root, int element) {
 
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<FamilyPart>& families, Deadline& deadline, int max_nodes,
-                      int threads, const CutSetSides& sides) {
+                      int threads, const CutSetSides* sides) {
   FamilyUnions unions;
   if (families.empty()) return unions;
   unions.roots.resize(families.size());
   FamilyUnion base(zbdd, literals, deadline, max_nodes);
-  if (std::any_of(families.begin(), families.end(),
-                  [](const FamilyPart& part) { return part.by_function; }) &&
-      (sides.bdd == nullptr || sides.high == nullptr ||
-       sides.high->size() != sides.bdd->variable.size())) {
+  if (sides == nullptr && std::any_of(families.begin(), families.end(),
+                                      [](const FamilyPart& part) { return part.by_function; })) {
     throw std::invalid_argument("UnionsOf: parts from a BDD without its cut sets' sides");
   }
   auto union_of = [&](FamilyUnion& of, const FamilyPart& part) {
     if (part.element < 0) return of.Of(part.family);
-    if (part.by_function) return of.ClosureOf(*sides.bdd, *sides.high, part.element);
+    if (part.by_function) return of.ClosureOf(*sides, part.element);
     return of.OnSetOf(part.family, part.element);
   };
   unions.roots[0] = union_of(base, families[0]);

@@ -23,6 +23,31 @@
 
 namespace ramivo {
 
+// A monotone function's BDD and, by node, the minimal cut sets of the node that hold its
+// variable, each without it (MinimalCutSets' high sides, in the manager of its family), with
+// the nodes of each variable and the parents of each node, so that the union for an element
+// visits only the nodes above that element's. Made once; any number of threads may read it.
+class CutSetSides {
+ public:
+  // Throws std::invalid_argument when `high` has not one family per node of `bdd`. Both must
+  // outlive this one.
+  CutSetSides(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high);
+
+  const OrderedBdd& bdd() const { return bdd_; }
+  ZbddManager::Ref High(int node) const { return high_[node]; }
+  // The nodes of variable v, and the parents of node i, as index ranges.
+  const int* NodesBegin(int v) const { return nodes_.data() + first_node_[v]; }
+  const int* NodesEnd(int v) const { return nodes_.data() + first_node_[v + 1]; }
+  const int* ParentsBegin(int i) const { return parents_.data() + first_parent_[i]; }
+  const int* ParentsEnd(int i) const { return parents_.data() + first_parent_[i + 1]; }
+
+ private:
+  const OrderedBdd& bdd_;
+  const std::vector<ZbddManager::Ref>& high_;
+  std::vector<int> first_node_, nodes_;      // by variable
+  std::vector<int> first_parent_, parents_;  // by node
+};
+
 class FamilyUnion {
  public:
   // With a `base`, which must outlive this one and no longer change, the base's nodes count
@@ -39,16 +64,15 @@ class FamilyUnion {
   // only read.
   int OnSetOf(ZbddManager::Ref family, int element);
 
-  // The union of the minimal cut sets that hold `element` (each without it) of a monotone
-  // function given as `bdd`, made from the function's BDD instead of from its family:
-  // `high_sides` gives by BDD node that node's own such sets (MinimalCutSets' high sides, in
-  // this one's manager). Their union is the upward closure of the points where
-  // `element` is critical; where a node's variable v holds, a point below may have v either
-  // way, so above the element's nodes the union of a node is (v ? W(high) ∨ W(low) : W(low)).
-  // A node's union there stands for a function of the BDD, so the unions are fewer and smaller
-  // than over the family's nodes, most of which are families without some other one.
-  int ClosureOf(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high_sides,
-                int element);
+  // The union of the minimal cut sets that hold `element` (each without it) of the monotone
+  // function of `sides`, made from the function's BDD instead of from its family. That union
+  // is the upward closure of the points where `element` is critical; where a node's variable
+  // v holds, a point below may have v either way, so above the element's nodes the union of a
+  // node is (v ? W(high) ∨ W(low) : W(low)), and at a node of the element it is the union of
+  // the node's high side. Only the nodes above the element's are visited. A node's union
+  // stands for a sub-function of the BDD, so the unions are fewer and smaller than over the
+  // family's nodes, most of which are families without some other one.
+  int ClosureOf(const CutSetSides& sides, int element);
 
   // The disjunction of two references.
   int Or(int a, int b);
@@ -109,24 +133,21 @@ class FamilyUnion {
     int a, b, a0, b0, a1, b1, v, low, stage;
   };
   std::vector<OrFrame> or_stack_;  // Or's, kept from one call to the next
-  std::vector<int> closure_;       // ClosureOf's unions by BDD node
+  // ClosureOf's: by BDD node the union, valid where visited_ is pass_, and the sides it
+  // waits for; the nodes it visits, and those ready in the order they are made.
+  std::vector<int> closure_, visited_, waiting_;
+  int pass_ = 0;
+  std::vector<int> above_, ready_;
 };
 
 // A family whose union is wanted: `family` itself, or with an `element` the sets of `family`
 // that hold it, each without it. With `by_function`, `family` is the complete minimal cut sets
-// of a monotone function whose CutSetSides UnionsOf has, and the union is made from its BDD
-// (FamilyUnion::ClosureOf).
+// of the monotone function whose CutSetSides UnionsOf is given, and the union is made from
+// its BDD (FamilyUnion::ClosureOf).
 struct FamilyPart {
   ZbddManager::Ref family;
   int element = -1;  // none
   bool by_function = false;
-};
-
-// A monotone function's BDD and, by node, the minimal cut sets of the node that hold its
-// variable, each without it (MinimalCutSets' high_sides), in the manager of its family.
-struct CutSetSides {
-  const OrderedBdd* bdd = nullptr;
-  const std::vector<ZbddManager::Ref>* high = nullptr;
 };
 
 // The unions of many families of one manager: the first family's in `base`, and each other
@@ -144,7 +165,7 @@ struct FamilyUnions {
 // of either (BddError, Deadline::DeadlinePassed) is thrown here once both have ended.
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<FamilyPart>& families, Deadline& deadline, int max_nodes,
-                      int threads, const CutSetSides& sides = {});
+                      int threads, const CutSetSides* sides = nullptr);
 
 // The probability of each family's union, variable v true with probability q[v], each by
 // the very operations of EndProbability.

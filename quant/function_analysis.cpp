@@ -800,9 +800,11 @@ class BddAnalysis {
   // The unions of the prepared families, into shares_unions_.
   void ShareUnions(const ShareWork& work, Deadline& deadline) {
     const SetFamily& family = work.primes ? *primes_ : *cut_sets_;
+    std::optional<CutSetSides> sides;
+    if (!family.high_sides.empty()) sides.emplace(*ordered_, family.high_sides);
     shares_unions_ =
         UnionsOf(family.zbdd, work.primes, work.families, deadline, request_.limits.max_bdd_nodes,
-                 work.threads, {&*ordered_, &family.high_sides});
+                 work.threads, sides ? &*sides : nullptr);
   }
 
   // The measures from the unions' probabilities.

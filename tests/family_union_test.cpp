@@ -254,7 +254,8 @@ testing::TruthTable RandomMonotone(std::mt19937& random, int variables) {
 // its nodes' high sides (ClosureOf) are the very references OnSetOf makes from the family,
 // for reduced BDDs and for full decision trees (redundant tests, nodes that are false); UnionsOf
 // with such parts gives the plain unions and, to the bit, the probabilities of the family's,
-// on one thread or two. Parts from a BDD without its sides are refused.
+// on one thread or two. Parts from a BDD without its sides, and sides that are not one per
+// node, are refused.
 TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
   std::mt19937 random(2026);
   const std::vector<double> q = {0.1, 0.5, 0.9, 0.01, 0.3, 0.7, 0.25, 0.6};
@@ -270,6 +271,7 @@ TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
       const SetFamily cut_sets = testing::Members(zbdd, whole);
       SCOPED_TRACE(testing::Text(cut_sets) + (tree ? " as a full tree" : ""));
       ASSERT_EQ(high.size(), bdd.variable.size());
+      const CutSetSides sides(bdd, high);
 
       Deadline deadline(std::chrono::seconds(60));
       FamilyUnion base(zbdd, false, deadline, 1 << 20);
@@ -279,7 +281,7 @@ TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
       for (int e = 0; e < variables; ++e) {
         // One graph for both, as OnSetOf's memo holds one element's unions.
         FamilyUnion layer(zbdd, false, deadline, 1 << 20, &base);
-        EXPECT_EQ(layer.ClosureOf(bdd, high, e), layer.OnSetOf(whole, e)) << "element " << e;
+        EXPECT_EQ(layer.ClosureOf(sides, e), layer.OnSetOf(whole, e)) << "element " << e;
         plain_parts.push_back({whole, e});
         bdd_parts.push_back({whole, e, true});
         plain.emplace_back();
@@ -295,7 +297,7 @@ TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
         Deadline each(std::chrono::seconds(60));
         const FamilyUnions from_family = UnionsOf(zbdd, false, plain_parts, each, 1 << 20, threads);
         const FamilyUnions from_bdd =
-            UnionsOf(zbdd, false, bdd_parts, each, 1 << 20, threads, {&bdd, &high});
+            UnionsOf(zbdd, false, bdd_parts, each, 1 << 20, threads, &sides);
         for (std::size_t i = 0; i < plain.size(); ++i) {
           for (unsigned a = 0; a < 1u << variables; ++a) {
             ASSERT_EQ(EvaluateUnion(from_bdd, i, a), PlainUnion(plain[i], false, a))
@@ -313,6 +315,8 @@ TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
   const ZbddManager::Ref family = Build(zbdd, {{0}, {1}});
   EXPECT_THROW(UnionsOf(zbdd, false, {{family}, {family, 0, true}}, deadline, 1 << 20, 1),
                std::invalid_argument);
+  const OrderedBdd two = testing::BddOfTable({0, 1, 1, 1}, 2);
+  EXPECT_THROW(CutSetSides(two, std::vector<ZbddManager::Ref>(1)), std::invalid_argument);
 }
 
 TEST(FamilyUnion, NodeCapAndDeadlineEndIt) {
