@@ -224,34 +224,44 @@ int FamilyUnion::Unite(ZbddManager::Ref root, KnownUnion known, MemoTable& memo)
   return value;
 }
 
+namespace {
+
+// Indices grouped by key by a counting sort: `each` hands its callback every (key, index) pair,
+// twice; group g is members[first[g] .. first[g + 1]).
+template <typename Each>
+void GroupByKey(int groups, Each each, std::vector<int>& first, std::vector<int>& members) {
+  first.assign(groups + 1, 0);
+  each([&](int key, int) { ++first[key + 1]; });
+  for (int g = 0; g < groups; ++g) first[g + 1] += first[g];
+  members.resize(first[groups]);
+  std::vector<int> next(first.begin(), first.end() - 1);
+  each([&](int key, int index) { members[next[key]++] = index; });
+}
+
+}  // namespace
+
 CutSetSides::CutSetSides(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high)
     : bdd_(bdd), high_(high) {
-  const int n = static_cast<int>(bdd.variable.size());
   if (high.size() != bdd.variable.size()) {
     throw std::invalid_argument("CutSetSides: not one high side per BDD node");
   }
-  // Counting sorts: nodes by variable, and each node's parents (a node whose two sides are
-  // one node is its parent once).
-  first_node_.assign(bdd.variables + 2, 0);
-  first_parent_.assign(n + 2, 0);
-  for (int i = 0; i < n; ++i) {
-    ++first_node_[bdd.variable[i] + 2];
-    if (bdd.low[i] >= 2) ++first_parent_[bdd.low[i] - 2 + 2];
-    if (bdd.high[i] >= 2 && bdd.high[i] != bdd.low[i]) ++first_parent_[bdd.high[i] - 2 + 2];
-  }
-  for (std::size_t v = 2; v < first_node_.size(); ++v) first_node_[v] += first_node_[v - 1];
-  for (std::size_t i = 2; i < first_parent_.size(); ++i) first_parent_[i] += first_parent_[i - 1];
-  nodes_.resize(n);
-  parents_.resize(first_parent_.back());
-  for (int i = 0; i < n; ++i) {
-    nodes_[first_node_[bdd.variable[i] + 1]++] = i;
-    if (bdd.low[i] >= 2) parents_[first_parent_[bdd.low[i] - 2 + 1]++] = i;
-    if (bdd.high[i] >= 2 && bdd.high[i] != bdd.low[i]) {
-      parents_[first_parent_[bdd.high[i] - 2 + 1]++] = i;
-    }
-  }
-  first_node_.pop_back();
-  first_parent_.pop_back();
+  const int n = static_cast<int>(bdd.variable.size());
+  GroupByKey(
+      bdd.variables,
+      [&](auto add) {
+        for (int i = 0; i < n; ++i) add(bdd.variable[i], i);
+      },
+      first_node_, nodes_);
+  // A node whose two sides are one node is its parent once.
+  GroupByKey(
+      n,
+      [&](auto add) {
+        for (int i = 0; i < n; ++i) {
+          if (bdd.low[i] >= 2) add(bdd.low[i] - 2, i);
+          if (bdd.high[i] >= 2 && bdd.high[i] != bdd.low[i]) add(bdd.high[i] - 2, i);
+        }
+      },
+      first_parent_, parents_);
 }
 
 int FamilyUnion::ClosureOf(const CutSetSides& sides, int element) {
