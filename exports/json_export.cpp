@@ -1,6 +1,8 @@
 #include "exports/json_export.h"
 
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cassert>
 #include <charconv>
@@ -25,6 +27,7 @@ class FileStream {
   using Ch = char;
   explicit FileStream(BufferedReplacement& file) : file_(file) {}
   void Put(char c) { file_.Put(c); }
+  void Write(std::string_view bytes) { file_.Write(bytes); }
   void Flush() {}
 
  private:
@@ -141,6 +144,15 @@ class JsonWriter {
     const std::string_view text = Utf8(value, scratch_);
     writer_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
   }
+  // A string as the printer writes it: quoted, escaped, valid UTF-8.
+  static std::string Quoted(std::string_view value) {
+    std::string scratch;
+    const std::string_view text = Utf8(value, scratch);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return std::string(buffer.GetString(), buffer.GetSize());
+  }
   void Null() { writer_.Null(); }
   void Bool(bool value) { writer_.Bool(value); }
   void Int(int value) { writer_.Int(value); }
@@ -158,10 +170,68 @@ class JsonWriter {
     if (std::isinf(value)) return String(value > 0 ? "inf" : "-inf");
     Double(value);
   }
-  void StartObject() { writer_.StartObject(); }
-  void EndObject() { writer_.EndObject(); }
-  void StartArray() { writer_.StartArray(); }
-  void EndArray() { writer_.EndArray(); }
+  void StartObject() {
+    writer_.StartObject();
+    ++depth_;
+  }
+  void EndObject() {
+    writer_.EndObject();
+    --depth_;
+  }
+  void StartArray() {
+    writer_.StartArray();
+    ++depth_;
+  }
+  void EndArray() {
+    writer_.EndArray();
+    --depth_;
+  }
+  // An array of arrays of strings, exactly as the pretty printer writes it, where
+  // `quoted(element)` gives each element's string as the file holds it (Quoted makes it).
+  // The bytes go to the file directly: a list may hold millions of strings of a few names,
+  // each of which the printer would check and copy a character at a time.
+  template <typename Arrays, typename QuotedOf>
+  void StringArrays(const Arrays& arrays, QuotedOf quoted) {
+    // The printer writes what comes before the value (": " after a key, ",\n" and the
+    // indentation in an array) and counts it as written; the value itself follows here.
+    writer_.RawValue("", 0, rapidjson::kArrayType);
+    const std::string outer(2 * static_cast<std::size_t>(depth_), ' ');
+    const std::string inner = outer + "  ";
+    const std::string innermost = inner + "  ";
+    if (arrays.empty()) {
+      stream_.Write("[]");
+      return;
+    }
+    // Each inner array is made in `text` and written in one piece.
+    std::string text = "[";
+    bool first_array = true;
+    for (const auto& array : arrays) {
+      text += first_array ? "\n" : ",\n";
+      first_array = false;
+      text += inner;
+      if (array.empty()) {
+        text += "[]";
+      } else {
+        text += '[';
+        bool first = true;
+        for (const auto& element : array) {
+          text += first ? "\n" : ",\n";
+          first = false;
+          text += innermost;
+          text += quoted(element);
+        }
+        text += '\n';
+        text += inner;
+        text += ']';
+      }
+      stream_.Write(text);
+      text.clear();
+    }
+    text += '\n';
+    text += outer;
+    text += ']';
+    stream_.Write(text);
+  }
   // The text of a string member with its value.
   void Member(std::string_view key, std::string_view value) {
     Key(key);
@@ -177,6 +247,7 @@ class JsonWriter {
   FileStream stream_;
   rapidjson::PrettyWriter<FileStream> writer_;
   std::string scratch_;
+  int depth_ = 0;  // the objects and arrays open
 };
 
 const char* VerdictName(Verdict verdict) {
@@ -204,31 +275,27 @@ const char* VerdictName(Verdict verdict) {
 
 // The text of a literal: its event's name, '-' in front when it must be false.
 std::string LiteralOf(const EventName& name, int literal) {
-  return (literal < 0 ? "-" : "") + name(std::abs(literal));
+  std::string text = literal < 0 ? "-" : "";
+  text += name(std::abs(literal));
+  return text;
 }
 
 void PutCubes(JsonWriter& json, const EventName& name, const std::vector<Cube>& cubes) {
   // Each literal's text is made once: a list may hold millions of literals of a few events.
   std::vector<std::string> texts;  // by 2 * id, + 1 when false
   std::vector<char> made;
-  json.StartArray();
-  for (const Cube& cube : cubes) {
-    json.StartArray();
-    for (int literal : cube) {
-      const std::size_t at = 2 * static_cast<std::size_t>(std::abs(literal)) + (literal < 0);
-      if (at >= texts.size()) {
-        texts.resize(at + 1);
-        made.resize(at + 1, 0);
-      }
-      if (!made[at]) {
-        texts[at] = LiteralOf(name, literal);
-        made[at] = 1;
-      }
-      json.String(texts[at]);
+  json.StringArrays(cubes, [&](int literal) -> const std::string& {
+    const std::size_t at = 2 * static_cast<std::size_t>(std::abs(literal)) + (literal < 0);
+    if (at >= texts.size()) {
+      texts.resize(at + 1);
+      made.resize(at + 1, 0);
     }
-    json.EndArray();
-  }
-  json.EndArray();
+    if (!made[at]) {
+      texts[at] = JsonWriter::Quoted(LiteralOf(name, literal));
+      made[at] = 1;
+    }
+    return texts[at];
+  });
 }
 
 // The store's products with their literals in the report's order: per word of 32

@@ -440,6 +440,44 @@ TEST(JsonExport, WholeTexts) {
 // A limit on the size of files stops the writing part way, as a full disk does: the write
 // fails with an IoError, the older FILE.json stays as it was and nothing written aside is
 // left. The file is large enough to pass through the buffer several times.
+// The lists of sets are written apart from the pretty printer, a set's names as whole pieces:
+// the file must be the very text the printer makes, with names that need escaping or whose
+// bytes are not UTF-8, a set without names, a false literal and a list without sets.
+TEST(JsonExport, SetListsAsThePrinterWritesThem) {
+  FunctionAnalysis analysis;
+  for (int id = 1; id <= 5; ++id) {
+    analysis.conditions.push_back(id);
+    analysis.polarity.push_back(Polarity::kBoth);
+  }
+  analysis.coherent = false;
+  analysis.minimal_cut_sets.cubes = std::vector<Cube>{{1, 2}, {}, {3, 4, 5}};
+  analysis.minimal_cut_sets.count = "3";
+  analysis.prime_implicants.cubes = std::vector<Cube>{};
+  analysis.prime_implicants.count = "0";
+  const std::vector<std::string> names = {
+      "", "quote\"d", "back\\slash", "tab\tand\x01", "caf\xc3\xa9", "bad\xff"};
+  const EventName name = [&](int id) { return names[id]; };
+  TempDir dir;
+  const std::string target = dir.path() + "/model.xml.json";
+  WriteModelJson({.input = "model.xml", .top_gate = "top", .analysis = analysis, .name = name},
+                 target);
+  const std::string text = ReadFile(target);
+  const json file = json::parse(text);
+  EXPECT_EQ(file["minimal_cut_sets"], json::parse(R"([["quote\"d", "back\\slash"], [],
+                            ["tab\tand\u0001", "café", "bad\ufffd"]])"));
+  EXPECT_EQ(file["prime_implicants"], json::array());
+  // Two blanks of indentation, a value per line, "[]" for an empty list: as dump(2) writes.
+  EXPECT_EQ(text, file.dump(2) + "\n");
+
+  analysis.prime_implicants.cubes = std::vector<Cube>{{-1}};
+  analysis.prime_implicants.count = "1";
+  WriteModelJson({.input = "model.xml", .top_gate = "top", .analysis = analysis, .name = name},
+                 target);
+  const std::string negated = ReadFile(target);
+  EXPECT_EQ(json::parse(negated)["prime_implicants"], json::parse(R"([["-quote\"d"]])"));
+  EXPECT_EQ(negated, json::parse(negated).dump(2) + "\n");
+}
+
 TEST(JsonExport, WriteFailureLeavesTheOlderFile) {
   FunctionAnalysis analysis;
   for (int id = 1; id <= 30; ++id) {
