@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "quant/tree_symmetry.h"
+
 namespace ramivo {
 
 namespace {
@@ -212,6 +214,27 @@ std::vector<bdd> FaultTreeFunction::Build(const std::vector<int>& variable_of_ev
     });
   }
   return {value[model.gates[top_gate_].formula]};
+}
+
+std::vector<std::vector<std::pair<int, int>>> FaultTreeFunction::Symmetries(
+    const std::vector<double>& probability) const {
+  std::vector<double> by_basic(model_.basic_events.size(), 0);
+  for (std::size_t e = 0; e < events_.size() && e < probability.size(); ++e) {
+    by_basic[events_[e] - 1] = probability[e];
+  }
+  auto index = [&](int basic) {
+    return static_cast<int>(std::lower_bound(events_.begin(), events_.end(), EventId(basic)) -
+                            events_.begin());
+  };
+  std::vector<std::vector<std::pair<int, int>>> swaps =
+      TreeSymmetries(model_, top_gate_, formulas_, by_basic);
+  for (auto& swap : swaps) {
+    for (auto& [a, b] : swap) {
+      a = index(a);
+      b = index(b);
+    }
+  }
+  return swaps;
 }
 
 }  // namespace ramivo

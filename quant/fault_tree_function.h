@@ -26,6 +26,9 @@ class FaultTreeFunction : public FunctionSource {
   int size_hint() const override { return 4 * static_cast<int>(formulas_.size()) + 1000; }
   // From the negations on the ways from each event up to the top gate.
   std::vector<Polarity> KnownDirections() const override { return directions_; }
+  // Whole parts of the tree that trade places (TreeSymmetries).
+  std::vector<std::vector<std::pair<int, int>>> Symmetries(
+      const std::vector<double>& probability) const override;
 
   // The id of a basic event of the model: its index + 1.
   static int EventId(int basic_event) { return basic_event + 1; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -123,6 +124,9 @@ struct ShareWork {
   std::vector<Part> parts;
   // The families whose unions are needed: all the sets, then one for each part.
   std::vector<FamilyPart> families;
+  // By event: the event whose share it has, the least of those that trade places with it under
+  // the function's symmetries (itself where there are none); only those get a part.
+  std::vector<int> same_as;
   int threads = 1;
 };
 
@@ -776,8 +780,10 @@ class BddAnalysis {
     std::vector<FamilyPart>& families = work.families;
     families.push_back({family.family});
     const bool by_function = !family.high_sides.empty();
+    work.same_as = by_function ? Interchangeable() : std::vector<int>{};
     std::vector<ShareWork::Part>& parts = work.parts;
     for (int e = 0; e < k_; ++e) {
+      if (!work.same_as.empty() && work.same_as[e] != e) continue;
       const int v = variable_[e];
       for (const int element : primes ? std::vector<int>{PositiveLiteral(v), NegativeLiteral(v)}
                                       : std::vector<int>{v}) {
@@ -795,6 +801,32 @@ class BddAnalysis {
     work.threads =
         std::thread::hardware_concurrency() > 1 && nodes.size() >= kNodesForTwoThreads ? 2 : 1;
     return work;
+  }
+
+  // By event, the least event that the function's symmetries (as its source proves them)
+  // can put in its place: the two have the same Fussell-Vesely share, as a swap that keeps
+  // the function and the probabilities maps the cut sets with one onto those with the other.
+  // A swap of events whose probabilities differ here is not used.
+  std::vector<int> Interchangeable() const {
+    std::vector<int> root(k_);
+    std::iota(root.begin(), root.end(), 0);
+    auto find = [&](int e) {
+      while (root[e] != e) e = root[e] = root[root[e]];
+      return e;
+    };
+    for (const auto& swap : function_.Symmetries(q_)) {
+      const bool keeps = std::all_of(swap.begin(), swap.end(), [&](const auto& pair) {
+        return pair.first >= 0 && pair.first < k_ && pair.second >= 0 && pair.second < k_ &&
+               q_[pair.first] == q_[pair.second];
+      });
+      if (!keeps) continue;
+      for (const auto& [a, b] : swap) {
+        const int x = find(a), y = find(b);
+        root[std::max(x, y)] = std::min(x, y);
+      }
+    }
+    for (int e = 0; e < k_; ++e) root[e] = find(e);
+    return root;
   }
 
   // The unions of the prepared families, into shares_unions_.
@@ -848,6 +880,9 @@ class BddAnalysis {
         Number value = by_element[part.element] * p[part.root];
         if (part.node != 0) value *= path.at(part.node);
         share[event_[v]] += value;
+      }
+      for (int e = 0; e < static_cast<int>(work.same_as.size()); ++e) {
+        share[e] = share[work.same_as[e]];
       }
       const Number all = p[0];
       // A share of the union is at most all of it; the two sums may differ in the last place.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quant/bdd_session.h"
@@ -47,6 +48,15 @@ class FunctionSource {
   // of the ways allowed, so the polarities need a search only for kBoth. Empty where nothing
   // is known.
   virtual std::vector<Polarity> KnownDirections() const { return {}; }
+  // Swaps of events that leave the function as it is and events of the same `probability`
+  // (by event index), each a list of pairs of event indexes that trade places together, as
+  // proved on the way the function is made; none where nothing is known. A measure that is
+  // the same for an event and its partner under every swap need only be made for one of them.
+  virtual std::vector<std::vector<std::pair<int, int>>> Symmetries(
+      const std::vector<double>& probability) const {
+    (void)probability;
+    return {};
+  }
   // The size of the BDD to expect, for the first node table.
   virtual int size_hint() const = 0;
 };

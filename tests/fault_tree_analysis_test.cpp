@@ -484,7 +484,11 @@ TEST(FaultTreeAnalysis, EveryAnswerUnderTheNodeCap) {
     const std::optional<int> top = ChooseTopGate(read.model, "top");
     ASSERT_TRUE(top);
     const FaultTreeFunction function(read.model, *top);
-    const std::vector<double> by_id(read.model.basic_events.size() + 1, 0.1);
+    // Each event a probability of its own: the unions of events that trade places would be
+    // made once, and would fit every cap that the lists fit.
+    std::vector<double> by_id(read.model.basic_events.size() + 1);
+    for (std::size_t id = 0; id < by_id.size(); ++id)
+      by_id[id] = 0.1 + 0.001 * static_cast<double>(id);
     // Caps from one node up, closely where BuDDy's first table takes a size of its own, and
     // the default one.
     std::vector<int> caps;
