@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -363,8 +364,7 @@ void PutList(JsonWriter& json, const std::string& key, const EventName& name,
   }
 }
 
-void PutProbabilities(JsonWriter& json, const EventName& name, const FunctionAnalysis& analysis) {
-  const EndProbabilities& p = *analysis.probability;
+void PutProbability(JsonWriter& json, const EndProbabilities& p) {
   json.Key("probability");
   json.StartObject();
   json.Key("sought");
@@ -374,6 +374,9 @@ void PutProbabilities(JsonWriter& json, const EventName& name, const FunctionAna
   json.Key("dead");
   json.Double(p.dead);
   json.EndObject();
+}
+
+void PutImportance(JsonWriter& json, const EventName& name, const FunctionAnalysis& analysis) {
   if (!analysis.importance_note.empty()) {
     json.Key("importance");
     json.Null();
@@ -416,8 +419,9 @@ void PutNoProbabilities(JsonWriter& json, const std::string& why) {
 }
 
 // Everything the analysis of a function gives, from "coherent" on.
-void PutFunction(JsonWriter& json, const EventName& name, const FunctionAnalysis& analysis,
-                 bool probabilities, const std::string& probability_note) {
+// What comes before the importance: all but the Fussell-Vesely measures may be known.
+void PutFunctionHead(JsonWriter& json, const EventName& name, const FunctionAnalysis& analysis,
+                     bool probabilities, const std::string& probability_note) {
   json.Key("coherent");
   if (analysis.coherent) {
     json.Bool(*analysis.coherent);
@@ -441,13 +445,25 @@ void PutFunction(JsonWriter& json, const EventName& name, const FunctionAnalysis
   PutList(json, "prime_implicants", name, analysis.prime_implicants);
   if (probabilities) {
     if (analysis.probability) {
-      PutProbabilities(json, name, analysis);
+      PutProbability(json, *analysis.probability);
     } else {
       PutNoProbabilities(json,
                          probability_note.empty() ? analysis.probability_note : probability_note);
     }
   }
+}
+
+// The importance, from the finished analysis, and what follows it.
+void PutFunctionTail(JsonWriter& json, const EventName& name, const FunctionAnalysis& analysis,
+                     bool probabilities) {
+  if (probabilities && analysis.probability) PutImportance(json, name, analysis);
   if (!analysis.range_note.empty()) json.Member("range_note", analysis.range_note);
+}
+
+void PutFunction(JsonWriter& json, const EventName& name, const FunctionAnalysis& analysis,
+                 bool probabilities, const std::string& probability_note) {
+  PutFunctionHead(json, name, analysis, probabilities, probability_note);
+  PutFunctionTail(json, name, analysis, probabilities);
 }
 
 // The answers of --time-step: the curve and the SIL averages with their bands.
@@ -598,9 +614,18 @@ void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
   file.Commit();
 }
 
-void WriteModelJson(const ModelJsonInput& input, const std::string& path) {
-  BufferedReplacement file(path);
-  JsonWriter json(file);
+struct ModelJsonFile::Open {
+  explicit Open(const std::string& path) : file(path), json(file) {}
+  BufferedReplacement file;
+  JsonWriter json;
+};
+
+ModelJsonFile::ModelJsonFile(const std::string& path) : open_(std::make_unique<Open>(path)) {}
+
+ModelJsonFile::~ModelJsonFile() = default;
+
+void ModelJsonFile::Begin(const ModelJsonInput& input) {
+  JsonWriter& json = open_->json;
   json.StartObject();
   json.Member("input", input.input);
   json.Member("sought", input.top_gate);
@@ -615,7 +640,12 @@ void WriteModelJson(const ModelJsonInput& input, const std::string& path) {
   }
   json.Key("products");
   json.Null();
-  PutFunction(json, input.name, analysis, input.probabilities, input.probability_note);
+  PutFunctionHead(json, input.name, analysis, input.probabilities, input.probability_note);
+}
+
+void ModelJsonFile::Finish(const ModelJsonInput& input) {
+  JsonWriter& json = open_->json;
+  PutFunctionTail(json, input.name, input.analysis, input.probabilities);
   if (input.description_names != nullptr) {
     json.Key("description_names");
     json.StartObject();
@@ -628,7 +658,13 @@ void WriteModelJson(const ModelJsonInput& input, const std::string& path) {
   PutUncertainty(json, input.uncertainty);
   json.EndObject();
   json.End();
-  file.Commit();
+  open_->file.Commit();
+}
+
+void WriteModelJson(const ModelJsonInput& input, const std::string& path) {
+  ModelJsonFile file(path);
+  file.Begin(input);
+  file.Finish(input);
 }
 
 }  // namespace ramivo

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,5 +69,26 @@ struct ModelJsonInput {
 
 // Replaces the file at `path` by the model's JSON text, as WriteRunJson does.
 void WriteModelJson(const ModelJsonInput& input, const std::string& path);
+
+// The same file written in two steps, so that all that comes before the importance (the lists
+// above all) can be written while the Fussell-Vesely measures are still being made (see
+// FunctionRequest::while_shares). Begin takes an analysis finished but for those; Finish takes
+// the finished one (the same answers), writes the rest and renames the file over the target.
+// Both throw IoError as WriteModelJson does; a file destroyed before Finish leaves the target
+// as it was.
+class ModelJsonFile {
+ public:
+  explicit ModelJsonFile(const std::string& path);
+  ModelJsonFile(const ModelJsonFile&) = delete;
+  ModelJsonFile& operator=(const ModelJsonFile&) = delete;
+  ~ModelJsonFile();
+
+  void Begin(const ModelJsonInput& input);
+  void Finish(const ModelJsonInput& input);
+
+ private:
+  struct Open;
+  std::unique_ptr<Open> open_;
+};
 
 }  // namespace ramivo

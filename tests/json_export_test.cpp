@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -459,7 +460,11 @@ TEST(JsonExport, SetListsAsThePrinterWritesThem) {
   const EventName name = [&](int id) { return names[id]; };
   TempDir dir;
   const std::string target = dir.path() + "/model.xml.json";
-  WriteModelJson({.input = "model.xml", .top_gate = "top", .analysis = analysis, .name = name},
+  WriteModelJson({.input = "model.xml",
+                  .top_gate = "top",
+                  .analysis = analysis,
+                  .name = name,
+                  .probability_note = ""},
                  target);
   const std::string text = ReadFile(target);
   const json file = json::parse(text);
@@ -471,11 +476,67 @@ TEST(JsonExport, SetListsAsThePrinterWritesThem) {
 
   analysis.prime_implicants.cubes = std::vector<Cube>{{-1}};
   analysis.prime_implicants.count = "1";
-  WriteModelJson({.input = "model.xml", .top_gate = "top", .analysis = analysis, .name = name},
+  WriteModelJson({.input = "model.xml",
+                  .top_gate = "top",
+                  .analysis = analysis,
+                  .name = name,
+                  .probability_note = ""},
                  target);
   const std::string negated = ReadFile(target);
   EXPECT_EQ(json::parse(negated)["prime_implicants"], json::parse(R"([["-quote\"d"]])"));
   EXPECT_EQ(negated, json::parse(negated).dump(2) + "\n");
+}
+
+// FILE.json of a model in two steps, the first before the Fussell-Vesely measures are known
+// (while they are made): the very bytes of the file written at once, and a file left after its
+// first step leaves the target as it was and nothing aside.
+TEST(JsonExport, TwoStepsWriteTheFileOfOne) {
+  FunctionAnalysis analysis;
+  for (int id = 1; id <= 2; ++id) {
+    analysis.conditions.push_back(id);
+    analysis.polarity.push_back(Polarity::kPositive);
+  }
+  analysis.coherent = true;
+  analysis.minimal_cut_sets.cubes = std::vector<Cube>{{1}, {2}};
+  analysis.minimal_cut_sets.count = "2";
+  analysis.prime_implicants = analysis.minimal_cut_sets;
+  analysis.probability = EndProbabilities{0.28, 0.72, 0};
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  analysis.importance = {{.probability = 0.2, .birnbaum = 0.9, .fussell_vesely = kNaN},
+                         {.probability = 0.1, .birnbaum = 0.8, .fussell_vesely = kNaN}};
+  FunctionAnalysis finished = analysis;
+  finished.importance[0].fussell_vesely = 0.2 / 0.28;
+  finished.importance[1].fussell_vesely = 0.1 / 0.28;
+  finished.range_note = "a note that comes with the measures";
+  const EventName name = [](int id) { return id == 1 ? "pump" : "valve"; };
+  auto input = [&](const FunctionAnalysis& answers) {
+    return ModelJsonInput{.input = "model.xml",
+                          .top_gate = "top",
+                          .analysis = answers,
+                          .name = name,
+                          .probabilities = true,
+                          .probability_note = ""};
+  };
+  TempDir dir;
+  const std::string once = dir.path() + "/once.json", twice = dir.path() + "/twice.json";
+  WriteModelJson(input(finished), once);
+  {
+    ModelJsonFile file(twice);
+    file.Begin(input(analysis));
+    file.Finish(input(finished));
+  }
+  EXPECT_EQ(ReadFile(twice), ReadFile(once));
+  EXPECT_EQ(json::parse(ReadFile(twice))["importance"][1]["fussell_vesely"], 0.1 / 0.28);
+
+  const std::string older = "{\"older\": true}\n";
+  WriteFile(twice, older);
+  {
+    ModelJsonFile file(twice);
+    file.Begin(input(analysis));
+  }
+  EXPECT_EQ(ReadFile(twice), older);
+  EXPECT_EQ(testing::FolderEntries(dir.path()),
+            (std::vector<std::string>{"once.json", "twice.json"}));
 }
 
 TEST(JsonExport, WriteFailureLeavesTheOlderFile) {
