@@ -1043,15 +1043,47 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
     }
     return status;
   }
-  const FunctionAnalysis analysis = AnalyseFunction(function, request);
   const bool have_curve = time_answers && !time_answers->curve.points.empty();
-
-  std::string probability_note;
-  if (!analysis.missing_probabilities.empty()) {
+  auto missing_note = [&](const FunctionAnalysis& answers) {
     std::string missing;
-    for (int id : analysis.missing_probabilities)
+    for (int id : answers.missing_probabilities) {
       missing += (missing.empty() ? "" : ", ") + name(id);
-    probability_note = "no probability for " + missing;
+    }
+    return missing.empty() ? std::string() : "no probability for " + missing;
+  };
+  auto json_input = [&](const FunctionAnalysis& answers) {
+    ModelJsonInput input{files[0],
+                         DisplayName(model, model.gates[top]),
+                         answers,
+                         name,
+                         wants_probabilities,
+                         missing_note(answers)};
+    if (replaced) input.description_names = &*replaced;
+    if (have_curve) {
+      input.curve = &time_answers->curve.points;
+      input.sil = &time_answers->sil;
+    }
+    if (have_uncertainty) input.uncertainty = &uncertainty->result;
+    return input;
+  };
+  // FILE.json up to the importance is written while the Fussell-Vesely measures are made.
+  std::optional<ModelJsonFile> json_file;
+  std::string json_failure;
+  if (options.json) {
+    request.while_shares = [&](const FunctionAnalysis& answers) {
+      try {
+        json_file.emplace(files[0] + ".json");
+        json_file->Begin(json_input(answers));
+      } catch (const IoError& error) {
+        json_failure = error.what();
+        json_file.reset();
+      }
+    };
+  }
+  const FunctionAnalysis analysis = AnalyseFunction(function, request);
+
+  const std::string probability_note = missing_note(analysis);
+  if (!probability_note.empty()) {
     err << kProgram << ": " << files[0] << ": " << probability_note << '\n';
     status = kEnvironmentFailed;
   } else if (wants_probabilities) {
@@ -1067,19 +1099,20 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
     }
   }
   if (options.json) {
-    ModelJsonInput input{
-        files[0],        DisplayName(model, model.gates[top]), analysis, name, wants_probabilities,
-        probability_note};
-    if (replaced) input.description_names = &*replaced;
-    if (have_curve) {
-      input.curve = &time_answers->curve.points;
-      input.sil = &time_answers->sil;
+    std::string failure = json_failure;
+    if (failure.empty()) {
+      try {
+        if (json_file) {
+          json_file->Finish(json_input(analysis));
+        } else {
+          WriteModelJson(json_input(analysis), files[0] + ".json");
+        }
+      } catch (const IoError& error) {
+        failure = error.what();
+      }
     }
-    if (have_uncertainty) input.uncertainty = &uncertainty->result;
-    try {
-      WriteModelJson(input, files[0] + ".json");
-    } catch (const IoError& error) {
-      err << error.what() << '\n';
+    if (!failure.empty()) {
+      err << failure << '\n';
       status = kEnvironmentFailed;
     }
   }

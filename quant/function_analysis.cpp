@@ -240,6 +240,7 @@ class BddAnalysis {
       InSession("computing the prime implicants", result_.prime_implicants.note,
                 [&](Deadline&) { List(true); });
     }
+    if (shares_apart_.joinable() && request_.while_shares) request_.while_shares(result_);
     if (importance && !result_.importance.empty()) FussellVesely();
   }
 

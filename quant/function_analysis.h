@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct QuantLimits {
   std::size_t max_set_nodes = std::size_t{1} << 22;
 };
 
+struct FunctionAnalysis;
+
 struct FunctionRequest {
   // p(c) by event id (index 0 unused for a description's condition codes); nothing: no
   // probabilities, no importance. Every event of the function needs a value in [0, 1].
@@ -73,6 +76,10 @@ struct FunctionRequest {
   // The paths of the function's reduced ordered BDD to true (sought) and to false (other).
   bool bdd_paths = false;
   QuantLimits limits;
+  // Called once, on the calling thread, with the answers as they will be but for the
+  // Fussell-Vesely measures (and the range note), when those are left and being made on a
+  // thread of their own: the caller may start on the rest meanwhile. It must not throw.
+  std::function<void(const FunctionAnalysis&)> while_shares;
 };
 
 struct FunctionAnalysis {
