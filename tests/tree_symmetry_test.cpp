@@ -290,12 +290,14 @@ struct RandomTrains {
     }
     gates = "<define-gate name=\"top\">" + top + "</define-gate>" + gates;
     const int t0 = index("t0_0"), x9 = reuse ? index("x9") : -1;
-    value = [=](const std::vector<char>& x) {
+    const int copies = trains;
+    value = [at, part_kind, train_kind, top_kind, extras, reuse, t0, x9,
+             copies](const std::vector<char>& x) {
       auto combine = [](int kind, int count, int size) {
         return kind == 0 ? count == size : kind == 1 ? count > 0 : count >= 2;
       };
       int trains_up = 0;
-      for (int r = 0; r < trains; ++r) {
+      for (int r = 0; r < copies; ++r) {
         int parts_up = 0;
         for (int i = 0; i < 2; ++i) {
           int count = 0;
@@ -305,7 +307,7 @@ struct RandomTrains {
         trains_up += combine(train_kind, parts_up, 2);
       }
       for (const int e : extras) trains_up += x[e];
-      const bool up = combine(top_kind, trains_up, trains + static_cast<int>(extras.size()));
+      const bool up = combine(top_kind, trains_up, copies + static_cast<int>(extras.size()));
       return reuse ? up && (x[t0] || x[x9]) : up;
     };
   }
