@@ -7,18 +7,11 @@
 #include <numeric>
 #include <utility>
 
+#include "sets/memo_table.h"
+
 namespace ramivo {
 
 namespace {
-
-std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
 
 // The tree as a graph of its own: a node per connective reached (a gate's formula or a nested
 // one), per basic event and per constant; references to gates and "null" formulas lead to
@@ -36,15 +29,14 @@ class Search {
     hash_.assign(nodes, 0);
     first_child_.assign(nodes + 1, 0);
     image_.assign(nodes, -1);
-    for (int e = 0; e < events_; ++e) {
-      std::uint64_t bits = 0;
-      if (e < static_cast<int>(probability.size())) {
-        std::memcpy(&bits, &probability[e], sizeof bits);
-      }
-      hash_[formula_nodes_ + e] = Mix(bits ^ 0x5851f42d4c957f2dULL);
+    bits_.assign(events_, 0);
+    for (int e = 0; e < events_ && e < static_cast<int>(probability.size()); ++e) {
+      std::memcpy(&bits_[e], &probability[e], sizeof bits_[e]);
     }
-    hash_[formula_nodes_ + events_] = Mix(0x14057b7ef767814fULL);
-    hash_[formula_nodes_ + events_ + 1] = Mix(0x14057b7ef767814eULL);
+    for (int e = 0; e < events_; ++e)
+      hash_[formula_nodes_ + e] = MixBits(bits_[e] ^ 0x5851f42d4c957f2dULL);
+    hash_[formula_nodes_ + events_] = MixBits(0x14057b7ef767814fULL);
+    hash_[formula_nodes_ + events_ + 1] = MixBits(0x14057b7ef767814eULL);
     // Arguments by node, hashes in the formulas' order (each after its arguments).
     std::vector<std::vector<int>> children(nodes);
     for (const int node : formulas) {
@@ -58,10 +50,10 @@ class Search {
       std::vector<std::uint64_t> hashes;
       for (const int child : own) hashes.push_back(hash_[child]);
       std::sort(hashes.begin(), hashes.end());
-      std::uint64_t h = Mix(static_cast<std::uint64_t>(formula.kind) * 0x9e3779b97f4a7c15ULL ^
-                            static_cast<std::uint64_t>(formula.min) << 20 ^
-                            static_cast<std::uint64_t>(formula.max) << 40);
-      for (const std::uint64_t x : hashes) h = Mix(h ^ x);
+      std::uint64_t h = MixBits(static_cast<std::uint64_t>(formula.kind) * 0x9e3779b97f4a7c15ULL ^
+                                static_cast<std::uint64_t>(formula.min) << 20 ^
+                                static_cast<std::uint64_t>(formula.max) << 40);
+      for (const std::uint64_t x : hashes) h = MixBits(h ^ x);
       hash_[node] = h;
       connectives_.push_back(node);
     }
@@ -253,6 +245,7 @@ class Search {
       if (!IsGateNode(x)) {
         // Events of the same probability; a constant pairs with none.
         if (x >= formula_nodes_ + events_ || y >= formula_nodes_ + events_) return false;
+        if (bits_[x - formula_nodes_] != bits_[y - formula_nodes_]) return false;
         continue;
       }
       const FormulaNode& a = model_.formulas[x];
@@ -281,7 +274,8 @@ class Search {
   long steps_ = 0;
   bool usable_ = true;
   int top_ = 0;
-  std::vector<int> connectives_;  // reached, each after its arguments
+  std::vector<int> connectives_;     // reached, each after its arguments
+  std::vector<std::uint64_t> bits_;  // by basic event: its probability's bits
   std::vector<std::uint64_t> hash_;
   std::vector<int> first_child_, children_;  // sorted by node
   std::vector<int> first_parent_, parents_;

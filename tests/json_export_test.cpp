@@ -441,16 +441,22 @@ TEST(JsonExport, WholeTexts) {
 // A limit on the size of files stops the writing part way, as a full disk does: the write
 // fails with an IoError, the older FILE.json stays as it was and nothing written aside is
 // left. The file is large enough to pass through the buffer several times.
+// An analysis of events 1 .. n, all positive in a coherent function, all both ways otherwise.
+FunctionAnalysis OfEvents(int n, bool coherent) {
+  FunctionAnalysis analysis;
+  for (int id = 1; id <= n; ++id) {
+    analysis.conditions.push_back(id);
+    analysis.polarity.push_back(coherent ? Polarity::kPositive : Polarity::kBoth);
+  }
+  analysis.coherent = coherent;
+  return analysis;
+}
+
 // The lists of sets are written apart from the pretty printer, a set's names as whole pieces:
 // the file must be the very text the printer makes, with names that need escaping or whose
 // bytes are not UTF-8, a set without names, a false literal and a list without sets.
 TEST(JsonExport, SetListsAsThePrinterWritesThem) {
-  FunctionAnalysis analysis;
-  for (int id = 1; id <= 5; ++id) {
-    analysis.conditions.push_back(id);
-    analysis.polarity.push_back(Polarity::kBoth);
-  }
-  analysis.coherent = false;
+  FunctionAnalysis analysis = OfEvents(5, false);
   analysis.minimal_cut_sets.cubes = std::vector<Cube>{{1, 2}, {}, {3, 4, 5}};
   analysis.minimal_cut_sets.count = "3";
   analysis.prime_implicants.cubes = std::vector<Cube>{};
@@ -491,12 +497,7 @@ TEST(JsonExport, SetListsAsThePrinterWritesThem) {
 // (while they are made): the very bytes of the file written at once, and a file left after its
 // first step leaves the target as it was and nothing aside.
 TEST(JsonExport, TwoStepsWriteTheFileOfOne) {
-  FunctionAnalysis analysis;
-  for (int id = 1; id <= 2; ++id) {
-    analysis.conditions.push_back(id);
-    analysis.polarity.push_back(Polarity::kPositive);
-  }
-  analysis.coherent = true;
+  FunctionAnalysis analysis = OfEvents(2, true);
   analysis.minimal_cut_sets.cubes = std::vector<Cube>{{1}, {2}};
   analysis.minimal_cut_sets.count = "2";
   analysis.prime_implicants = analysis.minimal_cut_sets;
@@ -540,12 +541,7 @@ TEST(JsonExport, TwoStepsWriteTheFileOfOne) {
 }
 
 TEST(JsonExport, WriteFailureLeavesTheOlderFile) {
-  FunctionAnalysis analysis;
-  for (int id = 1; id <= 30; ++id) {
-    analysis.conditions.push_back(id);
-    analysis.polarity.push_back(Polarity::kPositive);
-  }
-  analysis.coherent = true;
+  FunctionAnalysis analysis = OfEvents(30, true);
   std::vector<Cube> cubes;
   for (int i = 0; i < 6000; ++i) cubes.push_back({1 + i % 10, 11 + i / 10 % 10, 21 + i / 100 % 10});
   analysis.minimal_cut_sets.cubes = cubes;
