@@ -465,14 +465,17 @@ TEST(JsonExport, SetListsAsThePrinterWritesThem) {
       "", "quote\"d", "back\\slash", "tab\tand\x01", "caf\xc3\xa9", "bad\xff"};
   const EventName name = [&](int id) { return names[id]; };
   TempDir dir;
-  const std::string target = dir.path() + "/model.xml.json";
-  WriteModelJson({.input = "model.xml",
-                  .top_gate = "top",
-                  .analysis = analysis,
-                  .name = name,
-                  .probability_note = ""},
-                 target);
-  const std::string text = ReadFile(target);
+  auto written = [&] {
+    const std::string target = dir.path() + "/model.xml.json";
+    WriteModelJson({.input = "model.xml",
+                    .top_gate = "top",
+                    .analysis = analysis,
+                    .name = name,
+                    .probability_note = ""},
+                   target);
+    return ReadFile(target);
+  };
+  const std::string text = written();
   const json file = json::parse(text);
   EXPECT_EQ(file["minimal_cut_sets"], json::parse(R"([["quote\"d", "back\\slash"], [],
                             ["tab\tand\u0001", "café", "bad\ufffd"]])"));
@@ -482,13 +485,7 @@ TEST(JsonExport, SetListsAsThePrinterWritesThem) {
 
   analysis.prime_implicants.cubes = std::vector<Cube>{{-1}};
   analysis.prime_implicants.count = "1";
-  WriteModelJson({.input = "model.xml",
-                  .top_gate = "top",
-                  .analysis = analysis,
-                  .name = name,
-                  .probability_note = ""},
-                 target);
-  const std::string negated = ReadFile(target);
+  const std::string negated = written();
   EXPECT_EQ(json::parse(negated)["prime_implicants"], json::parse(R"([["-quote\"d"]])"));
   EXPECT_EQ(negated, json::parse(negated).dump(2) + "\n");
 }
