@@ -13,6 +13,18 @@ namespace ramivo {
 
 namespace {
 
+// Lists by node as one array: list n is flat[first[n] .. first[n + 1]).
+void Flatten(const std::vector<std::vector<int>>& lists, std::vector<int>& first,
+             std::vector<int>& flat) {
+  first.assign(lists.size() + 1, 0);
+  for (std::size_t n = 0; n < lists.size(); ++n) {
+    first[n + 1] = first[n] + static_cast<int>(lists[n].size());
+  }
+  flat.clear();
+  flat.reserve(first.back());
+  for (const std::vector<int>& list : lists) flat.insert(flat.end(), list.begin(), list.end());
+}
+
 // The tree as a graph of its own: a node per connective reached (a gate's formula or a nested
 // one), per basic event and per constant; references to gates and "null" formulas lead to
 // what they stand for. Each node has a hash of its shape (kind, bounds, the multiset of its
@@ -27,7 +39,6 @@ class Search {
         max_steps_(max_steps) {
     const int nodes = formula_nodes_ + events_ + 2;
     hash_.assign(nodes, 0);
-    first_child_.assign(nodes + 1, 0);
     image_.assign(nodes, -1);
     bits_.assign(events_, 0);
     for (int e = 0; e < events_ && e < static_cast<int>(probability.size()); ++e) {
@@ -58,14 +69,8 @@ class Search {
       connectives_.push_back(node);
     }
     top_ = Canon(model.gates[top_gate].formula);
-    for (int n = 0; n < nodes; ++n) {
-      first_child_[n + 1] = first_child_[n] + static_cast<int>(children[n].size());
-    }
-    children_.reserve(first_child_[nodes]);
-    for (int n = 0; n < nodes; ++n) {
-      std::sort(children[n].begin(), children[n].end());
-      children_.insert(children_.end(), children[n].begin(), children[n].end());
-    }
+    for (std::vector<int>& own : children) std::sort(own.begin(), own.end());
+    Flatten(children, first_child_, children_);
     // Parents, each once however many times it takes the node.
     std::vector<std::vector<int>> parents(nodes);
     for (const int node : connectives_) {
@@ -75,13 +80,7 @@ class Search {
         }
       }
     }
-    first_parent_.assign(nodes + 1, 0);
-    for (int n = 0; n < nodes; ++n) {
-      first_parent_[n + 1] = first_parent_[n] + static_cast<int>(parents[n].size());
-    }
-    for (int n = 0; n < nodes; ++n) {
-      parents_.insert(parents_.end(), parents[n].begin(), parents[n].end());
-    }
+    Flatten(parents, first_parent_, parents_);
     orbit_.resize(nodes);
     std::iota(orbit_.begin(), orbit_.end(), 0);
   }
