@@ -60,6 +60,8 @@ void FamilyUnion::Clear() {
   cache_.Reset(unique_.size());
   of_.Clear();
   onset_.Clear();
+  // The copies and the pairs are references of this one's nodes, which go.
+  over_ = nullptr;
 }
 
 int FamilyUnion::Find(int v, int low, int high) const {
@@ -240,11 +242,7 @@ void GroupByKey(int groups, Each each, std::vector<int>& first, std::vector<int>
 
 }  // namespace
 
-CutSetSides::CutSetSides(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high)
-    : bdd_(bdd), high_(high) {
-  if (high.size() != bdd.variable.size()) {
-    throw std::invalid_argument("CutSetSides: not one high side per BDD node");
-  }
+BddParents::BddParents(const OrderedBdd& bdd) : bdd_(bdd) {
   const int n = static_cast<int>(bdd.variable.size());
   GroupByKey(
       bdd.variables,
@@ -264,8 +262,8 @@ CutSetSides::CutSetSides(const OrderedBdd& bdd, const std::vector<ZbddManager::R
       first_parent_, parents_);
 }
 
-int FamilyUnion::ClosureOf(const CutSetSides& sides, int element) {
-  const OrderedBdd& bdd = sides.bdd();
+int FamilyUnion::ClosureOf(const BddParents& parents, int element) {
+  const OrderedBdd& bdd = parents.bdd();
   if (element < 0 || element >= bdd.variables) return 0;
   const std::size_t n = bdd.variable.size();
   if (visited_.size() < n) {
@@ -276,10 +274,10 @@ int FamilyUnion::ClosureOf(const CutSetSides& sides, int element) {
   // The element's nodes and every node above them, found through the parents. Nodes not
   // visited hold no set with the element.
   const int pass = ++pass_;
-  above_.assign(sides.NodesBegin(element), sides.NodesEnd(element));
+  above_.assign(parents.NodesBegin(element), parents.NodesEnd(element));
   for (const int i : above_) visited_[i] = pass;
   for (std::size_t k = 0; k < above_.size(); ++k) {
-    for (const int* p = sides.ParentsBegin(above_[k]); p != sides.ParentsEnd(above_[k]); ++p) {
+    for (const int* p = parents.ParentsBegin(above_[k]); p != parents.ParentsEnd(above_[k]); ++p) {
       if (visited_[*p] != pass) {
         visited_[*p] = pass;
         above_.push_back(*p);
@@ -299,16 +297,123 @@ int FamilyUnion::ClosureOf(const CutSetSides& sides, int element) {
     const int i = ready_[k];
     const int v = bdd.variable[i];
     if (v == element) {
-      closure_[i] = Of(sides.High(i));
+      closure_[i] = CriticalOf(bdd, bdd.high[i], bdd.low[i]);
     } else {
       const int low = value(bdd.low[i]);
       closure_[i] = MakeNode(v, low, Or(value(bdd.high[i]), low));
     }
-    for (const int* p = sides.ParentsBegin(i); p != sides.ParentsEnd(i); ++p) {
+    for (const int* p = parents.ParentsBegin(i); p != parents.ParentsEnd(i); ++p) {
       if (--waiting_[*p] == 0) ready_.push_back(*p);
     }
   }
   return value(bdd.root);
+}
+
+bool FamilyUnion::TrueAtBottom(const OrderedBdd& bdd, int b) {
+  if (b < 2) return b == 1;
+  signed char& known = at_bottom_[b - 2];
+  if (known < 0) {
+    // Down the low sides to a terminal or to a node known, then marked on the way back.
+    int end = b;
+    while (end >= 2 && at_bottom_[end - 2] < 0) end = bdd.low[end - 2];
+    const signed char value = end < 2 ? end == 1 : at_bottom_[end - 2];
+    for (int n = b; n >= 2 && at_bottom_[n - 2] < 0; n = bdd.low[n - 2]) at_bottom_[n - 2] = value;
+  }
+  return known == 1;
+}
+
+void FamilyUnion::Over(const OrderedBdd& bdd) {
+  if (over_ == &bdd) return;
+  over_ = &bdd;
+  copy_.assign(bdd.variable.size(), -1);
+  at_bottom_.assign(bdd.variable.size(), -1);
+  critical_.Clear();
+}
+
+int FamilyUnion::CopyOf(const OrderedBdd& bdd, int a) {
+  if (a < 2) return a;
+  if (base_ != nullptr && base_->over_ == &bdd && base_->copy_[a - 2] >= 0) {
+    return base_->copy_[a - 2];
+  }
+  Over(bdd);
+  if (copy_[a - 2] >= 0) return copy_[a - 2];
+  // Children first, on a stack of its own.
+  std::vector<int> stack{a};
+  while (!stack.empty()) {
+    const int n = stack.back() - 2;
+    const int low = bdd.low[n], high = bdd.high[n];
+    const bool low_made = low < 2 || copy_[low - 2] >= 0;
+    const bool high_made = high < 2 || copy_[high - 2] >= 0;
+    if (!low_made || !high_made) {
+      if (!low_made) stack.push_back(low);
+      if (!high_made) stack.push_back(high);
+      continue;
+    }
+    stack.pop_back();
+    if (copy_[n] >= 0) continue;  // made meanwhile, below another node
+    copy_[n] = MakeNode(bdd.variable[n], low < 2 ? low : copy_[low - 2],
+                        high < 2 ? high : copy_[high - 2]);
+  }
+  return copy_[a - 2];
+}
+
+int FamilyUnion::CriticalOf(const OrderedBdd& bdd, int a, int b) {
+  Over(bdd);
+  auto key = [](int x, int y) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 |
+           static_cast<std::uint32_t>(y);
+  };
+  // The result without a frame: an end of the recursion or a pair made before.
+  auto known = [&](int x, int y, int& result) {
+    if (x == 0 || x == y || y == 1) {
+      result = 0;
+    } else if (y == 0) {
+      result = CopyOf(bdd, x);
+    } else if (x == 1) {
+      // ¬y holds where all are false unless y holds there, and then everywhere above.
+      result = TrueAtBottom(bdd, y) ? 0 : 1;
+    } else {
+      std::uint32_t found;
+      if (!critical_.Find(key(x, y), found)) return false;
+      result = static_cast<int>(found);
+    }
+    return true;
+  };
+  int result;
+  if (known(a, b, result)) return result;
+  std::vector<CriticalFrame>& stack = critical_stack_;
+  stack.clear();  // what a failure left
+  auto open = [&](int x, int y) {
+    deadline_.Tick();
+    const int vx = bdd.variable[x - 2], vy = bdd.variable[y - 2];
+    const int v = std::min(vx, vy);
+    stack.push_back({x, y, vx == v ? bdd.low[x - 2] : x, vy == v ? bdd.low[y - 2] : y,
+                     vx == v ? bdd.high[x - 2] : x, vy == v ? bdd.high[y - 2] : y, v, 0, 0});
+  };
+  open(a, b);
+  int returned = 0;
+  while (true) {
+    CriticalFrame& frame = stack.back();
+    if (frame.stage == 0) {
+      frame.stage = 1;
+      if (!known(frame.a0, frame.b0, returned)) {
+        open(frame.a0, frame.b0);
+        continue;
+      }
+    }
+    if (frame.stage == 1) {
+      frame.low = returned;
+      frame.stage = 2;
+      if (!known(frame.a1, frame.b1, returned)) {
+        open(frame.a1, frame.b1);
+        continue;
+      }
+    }
+    returned = MakeNode(frame.x, frame.low, Or(returned, frame.low));
+    critical_.Insert(key(frame.a, frame.b), static_cast<std::uint32_t>(returned));
+    stack.pop_back();
+    if (stack.empty()) return returned;
+  }
 }
 
 // The union of a node of element x is x's literal and the union of the sets with x, or the
@@ -340,64 +445,71 @@ int FamilyUnion::OnSetOf(ZbddManager::Ref root, int element) {
   return Unite(root, known, onset_);
 }
 
+UnionJob::UnionJob(const ZbddManager& zbdd, bool literals, const std::vector<FamilyPart>& families,
+                   int max_nodes, const BddParents* function)
+    : zbdd_(zbdd),
+      literals_(literals),
+      families_(families),
+      max_nodes_(max_nodes),
+      function_(function) {
+  if (function == nullptr && std::any_of(families.begin(), families.end(),
+                                         [](const FamilyPart& part) { return part.by_function; })) {
+    throw std::invalid_argument("UnionsOf: parts from a BDD without the BDD");
+  }
+  unions_.roots.resize(families.size());
+  if (!families.empty()) unions_.layers.resize(families.size() - 1);
+}
+
+int UnionJob::Make(FamilyUnion& of, const FamilyPart& part) const {
+  if (part.by_function) {
+    const OrderedBdd& bdd = function_->bdd();
+    if (part.element < 0) return of.CopyOf(bdd, bdd.root);
+    if (part.node >= 0) return of.CriticalOf(bdd, bdd.high[part.node], bdd.low[part.node]);
+    return of.ClosureOf(*function_, part.element);
+  }
+  if (part.element < 0) return of.Of(part.family);
+  return of.OnSetOf(part.family, part.element);
+}
+
+void UnionJob::MakeBase(Deadline& deadline) {
+  base_.emplace(zbdd_, literals_, deadline, max_nodes_);
+  if (!families_.empty()) unions_.roots[0] = Make(*base_, families_[0]);
+}
+
+void UnionJob::Work(Deadline& deadline) {
+  try {
+    FamilyUnion of(zbdd_, literals_, deadline, max_nodes_, &*base_);
+    for (std::size_t i; (i = next_++) < families_.size();) {
+      unions_.roots[i] = Make(of, families_[i]);
+      unions_.layers[i - 1] = of.graph();
+      of.Clear();
+    }
+  } catch (...) {
+    next_ = families_.size();
+    const std::lock_guard<std::mutex> lock(failed_);
+    if (!failure_) failure_ = std::current_exception();
+  }
+}
+
+FamilyUnions UnionJob::Take() {
+  if (failure_) std::rethrow_exception(failure_);
+  if (base_) unions_.base = base_->graph();
+  return std::move(unions_);
+}
+
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<FamilyPart>& families, Deadline& deadline, int max_nodes,
-                      int threads, const CutSetSides* sides) {
-  FamilyUnions unions;
-  if (families.empty()) return unions;
-  unions.roots.resize(families.size());
-  FamilyUnion base(zbdd, literals, deadline, max_nodes);
-  if (sides == nullptr && std::any_of(families.begin(), families.end(),
-                                      [](const FamilyPart& part) { return part.by_function; })) {
-    throw std::invalid_argument("UnionsOf: parts from a BDD without its cut sets' sides");
-  }
-  auto union_of = [&](FamilyUnion& of, const FamilyPart& part) {
-    if (part.element < 0) return of.Of(part.family);
-    if (part.by_function) return of.ClosureOf(*sides, part.element);
-    return of.OnSetOf(part.family, part.element);
-  };
-  unions.roots[0] = union_of(base, families[0]);
-  unions.layers.resize(families.size() - 1);
-  const int parts = threads > 1 && families.size() > 2 ? 2 : 1;
-  // The second part has a deadline of its own, which ends when this one does.
+                      int threads, const BddParents* function) {
+  if (families.empty()) return FamilyUnions{};
+  UnionJob job(zbdd, literals, families, max_nodes, function);
+  job.MakeBase(deadline);
+  // The second worker has a deadline of its own, which ends when this one does.
   Deadline second = deadline;
-  // Each part takes the next family not yet taken, so that neither waits long for the other
-  // however the unions' sizes differ; a part that fails takes the rest away.
-  std::atomic<std::size_t> next{1};
-  auto make = [&](int part) {
-    try {
-      FamilyUnion of(zbdd, literals, part == 0 ? deadline : second, max_nodes, &base);
-      for (std::size_t i; (i = next++) < families.size();) {
-        unions.roots[i] = union_of(of, families[i]);
-        unions.layers[i - 1] = of.graph();
-        of.Clear();
-      }
-    } catch (...) {
-      next = families.size();
-      throw;
-    }
-  };
-  std::exception_ptr failure;
   std::thread apart;
-  if (parts == 2) {
-    apart = std::thread([&] {
-      try {
-        make(1);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-  }
-  try {
-    make(0);
-  } catch (...) {
-    if (apart.joinable()) apart.join();
-    throw;
-  }
+  if (threads > 1 && families.size() > 2) apart = std::thread([&] { job.Work(second); });
+  job.Work(deadline);
   if (apart.joinable()) apart.join();
-  if (failure) std::rethrow_exception(failure);
-  unions.base = base.graph();
-  return unions;
+  return job.Take();
 }
 
 }  // namespace ramivo

@@ -9,10 +9,17 @@
 // bound it. A FamilyUnion may stand on a finished one that it only reads (several threads may share
 // it): it then makes only the nodes the base lacks, and Clear() drops them, so that many unions
 // over a common part are made one by one in tables small enough to stay in the processor's cache.
-// UnionsOf makes the unions of many families so; UnionProbabilities gives their probabilities.
+// The union of a monotone function's minimal cut sets that hold an element is made from the
+// function's BDD alone (ClosureOf), without its cut sets. A UnionJob makes the unions of many
+// families so, shared among workers that may join it at any time; UnionsOf runs one on one
+// thread or two; UnionProbabilities gives their probabilities.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "quant/deadline.h"
@@ -23,18 +30,15 @@
 
 namespace ramivo {
 
-// A monotone function's BDD and, by node, the minimal cut sets of the node that hold its
-// variable, each without it (MinimalCutSets' high sides, in the manager of its family), with
-// the nodes of each variable and the parents of each node, so that the union for an element
-// visits only the nodes above that element's. Made once; any number of threads may read it.
-class CutSetSides {
+// A BDD with the nodes of each variable and the parents of each node, so that the union for
+// an element visits only the nodes above that element's. Made once; any number of threads may
+// read it.
+class BddParents {
  public:
-  // Throws std::invalid_argument when `high` has not one family per node of `bdd`. Both must
-  // outlive this one.
-  CutSetSides(const OrderedBdd& bdd, const std::vector<ZbddManager::Ref>& high);
+  // `bdd` must outlive this one.
+  explicit BddParents(const OrderedBdd& bdd);
 
   const OrderedBdd& bdd() const { return bdd_; }
-  ZbddManager::Ref High(int node) const { return high_[node]; }
   // The nodes of variable v, and the parents of node i, as index ranges.
   const int* NodesBegin(int v) const { return nodes_.data() + first_node_[v]; }
   const int* NodesEnd(int v) const { return nodes_.data() + first_node_[v + 1]; }
@@ -43,7 +47,6 @@ class CutSetSides {
 
  private:
   const OrderedBdd& bdd_;
-  const std::vector<ZbddManager::Ref>& high_;
   std::vector<int> first_node_, nodes_;      // by variable
   std::vector<int> first_parent_, parents_;  // by node
 };
@@ -65,14 +68,26 @@ class FamilyUnion {
   int OnSetOf(ZbddManager::Ref family, int element);
 
   // The union of the minimal cut sets that hold `element` (each without it) of the monotone
-  // function of `sides`, made from the function's BDD instead of from its family. That union
-  // is the upward closure of the points where `element` is critical; where a node's variable
-  // v holds, a point below may have v either way, so above the element's nodes the union of a
-  // node is (v ? W(high) ∨ W(low) : W(low)), and at a node of the element it is the union of
-  // the node's high side. Only the nodes above the element's are visited. A node's union
-  // stands for a sub-function of the BDD, so the unions are fewer and smaller than over the
-  // family's nodes, most of which are families without some other one.
-  int ClosureOf(const CutSetSides& sides, int element);
+  // function of `bdd`'s BDD, made from that BDD alone: its minimal cut sets are not needed.
+  // That union is the upward closure of the points where `element` is critical; where a
+  // node's variable v holds, a point below may have v either way, so above the element's
+  // nodes the union of a node is (v ? W(high) ∨ W(low) : W(low)), and at a node of the
+  // element it is the closure of the points where its high side holds and its low side does
+  // not (CriticalOf). Only the nodes above the element's are visited. A node's union stands
+  // for a sub-function of the BDD, so the unions are fewer and smaller than over the family's
+  // nodes, most of which are families without some other one.
+  int ClosureOf(const BddParents& bdd, int element);
+
+  // The upward closure of (a ∧ ¬b), for references a and b of `bdd` (0 false, 1 true, 2 + i
+  // node i) whose functions are monotone with b ≤ a: the union of the minimal cut sets of a
+  // that contain no cut set of b, the high side's sets of a node whose sides are a and b. At the
+  // first variable x of the two, it is (x ? C(a1, b1) ∨ C(a0, b0) : C(a0, b0)), down to
+  // a ≤ b (nothing), b false (a itself, copied) and a true (all, where b is not).
+  int CriticalOf(const OrderedBdd& bdd, int a, int b);
+
+  // The reference here of reference a of `bdd`: its nodes made here, or the base's where the
+  // base holds a copy of that BDD.
+  int CopyOf(const OrderedBdd& bdd, int a);
 
   // The disjunction of two references.
   int Or(int a, int b);
@@ -102,6 +117,11 @@ class FamilyUnion {
   int High(int f, int v) const { return Variable(f) == v ? At(f).high : f; }
 
   int NodeUnion(int element, int without, int with_high);
+  // Sets up the memos of CopyOf and CriticalOf for `bdd`.
+  void Over(const OrderedBdd& bdd);
+  // Whether monotone BDD reference b of `bdd` is true at the point where all are false,
+  // which makes it true everywhere.
+  bool TrueAtBottom(const OrderedBdd& bdd, int b);
   template <typename KnownUnion>
   int Unite(ZbddManager::Ref root, KnownUnion known, MemoTable& memo);
   // The node (v ? high : low), where v comes before every variable of low and high.
@@ -129,6 +149,16 @@ class FamilyUnion {
   PairCache cache_;
   MemoTable of_;     // ZBDD node -> reference of its union
   MemoTable onset_;  // ZBDD node -> reference of the union of its OnSet, for one element
+  // CriticalOf's: BDD pair -> reference, BDD node -> its copy here (-1 none), and BDD node ->
+  // whether it is true at the bottom (-1 not known), for the BDD `over_`.
+  MemoTable critical_;
+  std::vector<int> copy_;
+  std::vector<signed char> at_bottom_;
+  const OrderedBdd* over_ = nullptr;
+  struct CriticalFrame {
+    int a, b, a0, b0, a1, b1, x, low, stage;
+  };
+  std::vector<CriticalFrame> critical_stack_;
   struct OrFrame {
     int a, b, a0, b0, a1, b1, v, low, stage;
   };
@@ -141,13 +171,18 @@ class FamilyUnion {
 };
 
 // A family whose union is wanted: `family` itself, or with an `element` the sets of `family`
-// that hold it, each without it. With `by_function`, `family` is the complete minimal cut sets
-// of the monotone function whose CutSetSides UnionsOf is given, and the union is made from
-// its BDD (FamilyUnion::ClosureOf).
+// that hold it, each without it. With `by_function`, the family is the minimal cut sets of the
+// monotone function whose BddParents UnionsOf is given, and the union is made from its BDD
+// (FamilyUnion::ClosureOf): `family` is not read. A first part of the function itself gives
+// the others a base that holds a copy of its BDD.
 struct FamilyPart {
   ZbddManager::Ref family;
   int element = -1;  // none
   bool by_function = false;
+  // With by_function and no element: the function itself (its BDD copied). With an element
+  // and a node of it: that node's share alone, the critical closure of its sides
+  // (FamilyUnion::CriticalOf), which the caller multiplies by what lies above the node.
+  int node = -1;
 };
 
 // The unions of many families of one manager: the first family's in `base`, and each other
@@ -158,6 +193,41 @@ struct FamilyUnions {
   std::vector<int> roots;             // by family: its reference in base or its layer
 };
 
+// The unions of `families` (whose manager is only read) made by any number of workers, each
+// on a thread of its own: the first family's union first (MakeBase), where it holds the
+// others' parts (a family and sub-families of it), then each worker (Work) takes the next
+// family not yet taken, so that none waits long for another however the unions' sizes differ.
+// A union's nodes are the same whichever worker made it. A worker may join while others work.
+class UnionJob {
+ public:
+  // `zbdd`, `families` and `function` (needed by parts made from a function's BDD) must
+  // outlive this one. Throws std::invalid_argument for such parts without `function`.
+  UnionJob(const ZbddManager& zbdd, bool literals, const std::vector<FamilyPart>& families,
+           int max_nodes, const BddParents* function = nullptr);
+
+  // Once, before any Work.
+  void MakeBase(Deadline& deadline);
+  // Makes unions, each worker with the node cap, until none is left. A failure (BddError,
+  // Deadline::DeadlinePassed) is kept and ends the other workers' takes.
+  void Work(Deadline& deadline);
+  // Once every worker has returned: the unions, or the first failure thrown.
+  FamilyUnions Take();
+
+ private:
+  int Make(FamilyUnion& of, const FamilyPart& part) const;
+
+  const ZbddManager& zbdd_;
+  bool literals_;
+  const std::vector<FamilyPart>& families_;
+  int max_nodes_;
+  const BddParents* function_;
+  std::optional<FamilyUnion> base_;
+  FamilyUnions unions_;
+  std::atomic<std::size_t> next_{1};
+  std::mutex failed_;
+  std::exception_ptr failure_;
+};
+
 // The unions of `families`, whose manager is only read. The first is made first: where it
 // holds the others' parts (a family and sub-families of it), they are not made again. With
 // `threads` 2 the others are shared between this thread and one more (the node cap each),
@@ -165,7 +235,7 @@ struct FamilyUnions {
 // of either (BddError, Deadline::DeadlinePassed) is thrown here once both have ended.
 FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
                       const std::vector<FamilyPart>& families, Deadline& deadline, int max_nodes,
-                      int threads, const CutSetSides* sides = nullptr);
+                      int threads, const BddParents* function = nullptr);
 
 // The probability of each family's union, variable v true with probability q[v], each by
 // the very operations of EndProbability.

@@ -96,9 +96,6 @@ struct SetFamily {
   explicit SetFamily(const ZbddLimits& limits) : zbdd(limits) {}
   ZbddManager zbdd;
   ZbddManager::Ref family = ZbddManager::kEmpty;
-  // For the complete minimal cut sets of a coherent function: by BDD node, the node's cut
-  // sets that hold its variable, each without it (MinimalCutSets' high sides); else empty.
-  std::vector<ZbddManager::Ref> high_sides;
   // Its count and best sets, kept for a second list of the same sets.
   std::optional<std::string> count;
   std::optional<Listing> listing;
@@ -108,6 +105,12 @@ struct SetFamily {
 struct ShareWork {
   using Ref = ZbddManager::Ref;
   bool primes = false;
+  // The unions come from the function's BDD alone (FamilyUnion::ClosureOf) and the union of
+  // all the sets is the function itself: no family is read.
+  bool from_function = false;
+  // Then by BDD node: its one parent where it and every node above it have one, -2 for the
+  // root, else -1.
+  std::vector<int> tree_parent;
   // The nodes the family reaches, parents before children (the arena puts children first),
   // with the number of edges into each and its parent when that is one.
   std::vector<Ref> nodes;
@@ -120,6 +123,9 @@ struct ShareWork {
     int element;
     Ref node;  // 0: the union of OnSet at `root`
     int root;  // in families
+    // From the function: the element's one node, on a tree path from the root, whose share
+    // alone is made; -1: the element's whole union.
+    int bdd_node = -1;
   };
   std::vector<Part> parts;
   // The families whose unions are needed: all the sets, then one for each part.
@@ -219,6 +225,9 @@ class BddAnalysis {
       }
     }
     if (ordered_ && PrimesWantedApart()) StartPrimesApart();
+    // The Fussell-Vesely measures of a coherent function's complete family need only its
+    // BDD: with a second core they start now, beside the minimal cut sets and their lists.
+    if (importance && SharesWantedApart() && SharesFromFunction(false)) StartSharesApart();
     if (request_.minimal_cut_sets) {
       InSession("computing the minimal cut sets", result_.minimal_cut_sets.note, [&](Deadline&) {
         if (importance && SharesWantedApart()) {
@@ -245,24 +254,41 @@ class BddAnalysis {
   }
 
  private:
-  // The Fussell-Vesely measures of a coherent function need its minimal cut sets alone: with
-  // a second core their unions are made on a thread of their own while this one counts and
-  // lists the sets, which only reads the family too.
+  // The Fussell-Vesely measures of a coherent function need its minimal cut sets, or its BDD
+  // alone: with a second core their unions are made on a thread of their own while this one
+  // counts and lists the sets, which only reads the family too.
   bool SharesWantedApart() const {
     return !result_.importance.empty() && result_.coherent && *result_.coherent &&
            std::thread::hardware_concurrency() > 1;
   }
 
-  // Starts them, once, on the minimal cut sets made. What fails on the thread is kept for
-  // the step of the measures, which reports it as its own; only that step, once the thread
-  // has ended, reads what the thread wrote.
+  // The unions of the sets with each event come from the function's BDD where the family is
+  // a coherent function's complete minimal cut sets: the BDD is made and the list is not cut
+  // by a limit order.
+  bool SharesFromFunction(bool primes) const {
+    return !primes && ordered_ && request_.limits.limit_order == kNoOrderLimit &&
+           result_.coherent && *result_.coherent;
+  }
+
+  // Starts them, once, on the minimal cut sets made or on the function's BDD
+  // (SharesFromFunction). What fails on the thread is kept for the step of the measures,
+  // which reports it as its own; only that step, once the thread has ended, reads what the
+  // thread wrote.
   void StartSharesApart() {
     if (shares_apart_.joinable()) return;
-    shares_apart_ = std::thread([this] {
+    shares_apart_ = std::thread([this, from_function = SharesFromFunction(false)] {
       try {
         Deadline deadline(request_.limits.time);
-        shares_work_ = PrepareShares(false);
-        ShareUnions(*shares_work_, deadline);
+        shares_work_ = PrepareShares(false, from_function);
+        if (!from_function) return ShareUnions(*shares_work_, deadline);
+        // This thread makes them alone while the other makes and lists the sets; that one
+        // joins once it has nothing else to do.
+        shares_parents_.emplace(*ordered_);
+        shares_job_.emplace(NoFamily(), false, shares_work_->families,
+                            request_.limits.max_bdd_nodes, &*shares_parents_);
+        shares_job_->MakeBase(deadline);
+        shares_ready_.store(true, std::memory_order_release);
+        shares_job_->Work(deadline);
       } catch (...) {
         shares_error_ = std::current_exception();
       }
@@ -564,14 +590,9 @@ class BddAnalysis {
       limits.time_is_up = TimeHook(primes);
       auto made = std::make_unique<SetFamily>(limits);
       const int order = request_.limits.limit_order;
-      // The Fussell-Vesely unions of a coherent function's complete family are made from its
-      // BDD and these sides.
-      const bool sides = !primes && order == kNoOrderLimit && result_.coherent &&
-                         *result_.coherent && !result_.importance.empty();
-      made->family =
-          primes ? PrimeImplicants(made->zbdd, ordered, order,
-                                   directions != nullptr ? *directions : Directions())
-                 : MinimalCutSets(made->zbdd, ordered, order, sides ? &made->high_sides : nullptr);
+      made->family = primes ? PrimeImplicants(made->zbdd, ordered, order,
+                                              directions != nullptr ? *directions : Directions())
+                            : MinimalCutSets(made->zbdd, ordered, order);
       family = std::move(made);
     }
     return *family;
@@ -706,9 +727,11 @@ class BddAnalysis {
     }
     if (shares_apart_.joinable()) {
       // Started apart beside the lists.
-      InSession("computing the Fussell-Vesely measures", note, [&](Deadline&) {
+      InSession("computing the Fussell-Vesely measures", note, [&](Deadline& deadline) {
+        if (shares_ready_.load(std::memory_order_acquire)) shares_job_->Work(deadline);
         shares_apart_.join();
         if (shares_error_) std::rethrow_exception(shares_error_);
+        if (shares_job_) shares_unions_ = shares_job_->Take();
         FinishShares(*shares_work_);
       });
       if (!note.empty()) none();
@@ -716,7 +739,7 @@ class BddAnalysis {
     }
     const bool primes = !*result_.coherent;
     const char* what = primes ? "the prime implicants" : "the minimal cut sets";
-    if (!(primes ? primes_ : cut_sets_)) {
+    if (!SharesFromFunction(primes) && !(primes ? primes_ : cut_sets_)) {
       const CubeList& list = primes ? result_.prime_implicants : result_.minimal_cut_sets;
       if (!list.note.empty() && !list.cubes) {
         note = std::string("the Fussell-Vesely measures need ") + what + ": " + list.note;
@@ -735,21 +758,68 @@ class BddAnalysis {
   // paths from the root to n, over elements before e. Where e has one node and every node
   // above it one parent, Pre(n) is the conjunction of the elements of the one path to it:
   // the three parts hold disjoint elements, so the probability is a product. Otherwise the
-  // union of OnSet(e) is made as a BDD.
+  // union of OnSet(e) is made as a BDD. The same holds of the function's BDD, where the
+  // family need not be made (SharesFromFunction): there a node's share is the closure of the
+  // points where its high side holds and its low side does not.
   void Shares(bool primes, Deadline& deadline) {
-    const ShareWork work = PrepareShares(primes);
+    const ShareWork work = PrepareShares(primes, SharesFromFunction(primes));
     ShareUnions(work, deadline);
     FinishShares(work);
   }
 
   // The parts of the family's union that the Fussell-Vesely measures need. The family's
-  // manager is only read.
-  ShareWork PrepareShares(bool primes) const {
+  // manager is only read; `from_function`: there is none, only the function's BDD.
+  ShareWork PrepareShares(bool primes, bool from_function) const {
     using Ref = ZbddManager::Ref;
-    const SetFamily& family = primes ? *primes_ : *cut_sets_;
-    const ZbddManager& zbdd = family.zbdd;
     ShareWork work;
     work.primes = primes;
+    work.from_function = from_function;
+    if (from_function) {
+      // The events of one class of those that trade places share one union: that of the least.
+      work.same_as = Interchangeable();
+      // As from a family: where an element has one node and one path leads to it, the
+      // union of its sets is the conjunction of the path's true variables and that node's
+      // share, made alone; the product needs no union above the node.
+      const OrderedBdd& bdd = *ordered_;
+      const int n = static_cast<int>(bdd.variable.size());
+      std::vector<int> edges(n, 0), parent(n, -1), nodes_of(k_, 0), node_of(k_, -1);
+      for (int i = 0; i < n; ++i) {
+        ++nodes_of[bdd.variable[i]];
+        node_of[bdd.variable[i]] = i;
+        // A node whose two sides are one node is its parent once.
+        const int low = bdd.low[i], high = bdd.high[i];
+        for (const int side : {low, high != low ? high : 0}) {
+          if (side < 2) continue;
+          ++edges[side - 2];
+          parent[side - 2] = i;
+        }
+      }
+      work.tree_parent.assign(n, -1);
+      for (int i = n - 1; i >= 0; --i) {
+        if (i + 2 == bdd.root) {
+          work.tree_parent[i] = -2;
+        } else if (edges[i] == 1 && work.tree_parent[parent[i]] != -1) {
+          work.tree_parent[i] = parent[i];
+        }
+      }
+      // The function itself first: a copy of its BDD that the unions stand on.
+      work.families.push_back({ZbddManager::kEmpty, -1, true});
+      for (int e = 0; e < k_; ++e) {
+        const int v = variable_[e];
+        // A variable that the BDD does not test is in no minimal cut set.
+        if (work.same_as[e] != e || nodes_of[v] == 0) continue;
+        const int alone = nodes_of[v] == 1 && work.tree_parent[node_of[v]] != -1 ? node_of[v] : -1;
+        work.parts.push_back({v, 0, static_cast<int>(work.families.size()), alone});
+        work.families.push_back({ZbddManager::kEmpty, v, true, alone});
+      }
+      work.threads = std::thread::hardware_concurrency() > 1 &&
+                             ordered_->variable.size() >= kNodesForTwoThreads
+                         ? 2
+                         : 1;
+      return work;
+    }
+    const SetFamily& family = primes ? *primes_ : *cut_sets_;
+    const ZbddManager& zbdd = family.zbdd;
     std::vector<Ref>& nodes = work.nodes;
     auto& parents = work.parents;
     std::vector<Ref> pending;
@@ -780,11 +850,8 @@ class BddAnalysis {
 
     std::vector<FamilyPart>& families = work.families;
     families.push_back({family.family});
-    const bool by_function = !family.high_sides.empty();
-    work.same_as = by_function ? Interchangeable() : std::vector<int>{};
     std::vector<ShareWork::Part>& parts = work.parts;
     for (int e = 0; e < k_; ++e) {
-      if (!work.same_as.empty() && work.same_as[e] != e) continue;
       const int v = variable_[e];
       for (const int element : primes ? std::vector<int>{PositiveLiteral(v), NegativeLiteral(v)}
                                       : std::vector<int>{v}) {
@@ -794,7 +861,7 @@ class BddAnalysis {
         const bool product = at.size() == 1 && tree.at(at[0]);
         parts.push_back({element, product ? at[0] : 0, static_cast<int>(families.size())});
         families.push_back(product ? FamilyPart{zbdd.High(at[0])}
-                                   : FamilyPart{family.family, element, by_function});
+                                   : FamilyPart{family.family, element});
       }
     }
     // A second thread pays for itself only on a family of a thousand nodes or more: its start
@@ -832,20 +899,27 @@ class BddAnalysis {
 
   // The unions of the prepared families, into shares_unions_.
   void ShareUnions(const ShareWork& work, Deadline& deadline) {
+    if (work.from_function) {
+      const BddParents parents(*ordered_);
+      shares_unions_ = UnionsOf(NoFamily(), false, work.families, deadline,
+                                request_.limits.max_bdd_nodes, work.threads, &parents);
+      return;
+    }
     const SetFamily& family = work.primes ? *primes_ : *cut_sets_;
-    std::optional<CutSetSides> sides;
-    if (!family.high_sides.empty()) sides.emplace(*ordered_, family.high_sides);
-    shares_unions_ =
-        UnionsOf(family.zbdd, work.primes, work.families, deadline, request_.limits.max_bdd_nodes,
-                 work.threads, sides ? &*sides : nullptr);
+    shares_unions_ = UnionsOf(family.zbdd, work.primes, work.families, deadline,
+                              request_.limits.max_bdd_nodes, work.threads);
+  }
+
+  // The manager of unions made from the function's BDD, whose parts read no family.
+  static const ZbddManager& NoFamily() {
+    static const ZbddManager none;
+    return none;
   }
 
   // The measures from the unions' probabilities.
   void FinishShares(const ShareWork& work) {
     using Ref = ZbddManager::Ref;
     const bool primes = work.primes;
-    const SetFamily& family = primes ? *primes_ : *cut_sets_;
-    const ZbddManager& zbdd = family.zbdd;
     const FamilyUnions& unions = *shares_unions_;
     const std::vector<ZbddManager::Ref>& nodes = work.nodes;
     const auto& parents = work.parents;
@@ -863,28 +937,45 @@ class BddAnalysis {
     range_lost_ |= WithRange([&](auto zero) {
       using Number = decltype(zero);
       const std::vector<Number> p = UnionProbabilities<Number>(unions, q);
-      // The probability of the one path from the root to each node of a tree.
+      // The probability of the one path from the root to each node of a tree (of a family).
       std::unordered_map<Ref, Number> path;
       for (const Ref n : nodes) {
+        const SetFamily& family = primes ? *primes_ : *cut_sets_;
         if (!tree.at(n)) continue;
         if (n == family.family) {
           path[n] = 1;
           continue;
         }
         const Ref parent = parents.at(n).second;
+        const ZbddManager& zbdd = family.zbdd;
         path[n] = path.at(parent) *
                   (zbdd.High(parent) == n ? Number(by_element[zbdd.Variable(parent)]) : 1);
+      }
+      // The same over the function's BDD, where its variable is true on the way down.
+      std::vector<Number> on_path(work.tree_parent.size(), 0);
+      for (int i = static_cast<int>(work.tree_parent.size()) - 1; i >= 0; --i) {
+        const int parent = work.tree_parent[i];
+        if (parent < 0) {
+          on_path[i] = parent == -2 ? 1 : 0;
+          continue;
+        }
+        const OrderedBdd& bdd = *ordered_;
+        const bool high = bdd.high[parent] == i + 2 && bdd.low[parent] != i + 2;
+        on_path[i] = on_path[parent] * (high ? Number(q[bdd.variable[parent]]) : 1);
       }
       std::vector<Number> share(k_, 0);
       for (const ShareWork::Part& part : work.parts) {
         const int v = primes ? part.element / 2 : part.element;
         Number value = by_element[part.element] * p[part.root];
         if (part.node != 0) value *= path.at(part.node);
+        if (part.bdd_node >= 0) value *= on_path[part.bdd_node];
         share[event_[v]] += value;
       }
       for (int e = 0; e < static_cast<int>(work.same_as.size()); ++e) {
         share[e] = share[work.same_as[e]];
       }
+      // From the function, the first union is the function itself: the union of its minimal
+      // cut sets.
       const Number all = p[0];
       // A share of the union is at most all of it; the two sums may differ in the last place.
       for (int e = 0; e < k_; ++e) {
@@ -915,6 +1006,11 @@ class BddAnalysis {
   std::optional<FamilyUnions> shares_unions_;
   std::thread shares_apart_;
   std::exception_ptr shares_error_;
+  // Unions from the function's BDD made apart: the job that this thread joins once it comes
+  // to the measures, set up by the time shares_ready_ holds.
+  std::optional<BddParents> shares_parents_;
+  std::optional<UnionJob> shares_job_;
+  std::atomic<bool> shares_ready_{false};
   std::thread primes_apart_;
   std::atomic<bool> primes_stop_{false};  // tells the thread to end as if its time were up
   std::string primes_note_;

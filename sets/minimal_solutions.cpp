@@ -49,9 +49,7 @@ std::uint64_t Key(std::uint32_t node, int order) {
 // no set of M0: a set without the variable is never a superset of one with it.
 class CutSets {
  public:
-  CutSets(ZbddManager& zbdd, const OrderedBdd& bdd, std::vector<Ref>* high_sides = nullptr)
-      : zbdd_(zbdd), bdd_(bdd), high_sides_(high_sides) {
-    if (high_sides_ != nullptr) high_sides_->assign(bdd.variable.size(), ZbddManager::kEmpty);
+  CutSets(ZbddManager& zbdd, const OrderedBdd& bdd) : zbdd_(zbdd), bdd_(bdd) {
     // all_low_true_[i]: the path that sets every variable false from node i ends in true, so
     // the empty set is a cut set of node i.
     all_low_true_.resize(bdd.variable.size());
@@ -92,9 +90,7 @@ class CutSets {
         }
       }
       // value: the family of the high side
-      const Ref with = zbdd_.Without(value, frame.low);
-      if (high_sides_ != nullptr) (*high_sides_)[i] = with;
-      value = zbdd_.Node(bdd_.variable[i], frame.low, with);
+      value = zbdd_.Node(bdd_.variable[i], frame.low, zbdd_.Without(value, frame.low));
       memo_.Insert(Key(i, frame.order), value);
       stack.pop_back();
       if (stack.empty()) return value;
@@ -142,7 +138,6 @@ class CutSets {
 
   ZbddManager& zbdd_;
   const OrderedBdd& bdd_;
-  std::vector<Ref>* high_sides_;
   std::vector<char> all_low_true_;
   std::vector<int> fewest_;
   MemoTable memo_;
@@ -457,13 +452,9 @@ int Checked(int limit_order) {
 
 }  // namespace
 
-ZbddManager::Ref MinimalCutSets(ZbddManager& zbdd, const OrderedBdd& bdd, int limit_order,
-                                std::vector<ZbddManager::Ref>* high_sides) {
+ZbddManager::Ref MinimalCutSets(ZbddManager& zbdd, const OrderedBdd& bdd, int limit_order) {
   Check(bdd);
-  // Under a limit order a node's family depends on the order it is asked with: no one high
-  // side per node.
-  if (limit_order != kNoOrderLimit) high_sides = nullptr;
-  CutSets cut_sets(zbdd, bdd, high_sides);
+  CutSets cut_sets(zbdd, bdd);
   return cut_sets.Of(bdd.root, Checked(limit_order));
 }
 

@@ -43,12 +43,9 @@ constexpr int NegativeLiteral(int variable) {
 
 // The minimal cut sets of `bdd` with at most `limit_order` elements, over the BDD's
 // variables. Throws std::invalid_argument for arrays that break the rules above, and what
-// the manager throws at its limits. With no limit order, `high_sides` (if given) gets by
-// BDD node i the minimal cut sets of node i that hold its variable, each without it (kEmpty
-// for a node the root does not reach or that has no cut set); with one, it is left alone.
+// the manager throws at its limits.
 ZbddManager::Ref MinimalCutSets(ZbddManager& zbdd, const OrderedBdd& bdd,
-                                int limit_order = kNoOrderLimit,
-                                std::vector<ZbddManager::Ref>* high_sides = nullptr);
+                                int limit_order = kNoOrderLimit);
 
 // What the caller knows of a function's direction in a variable: it never falls when the
 // variable turns true (kRises), never rises (kFalls), or nothing (kEither).

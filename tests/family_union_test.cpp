@@ -159,6 +159,30 @@ bool EvaluateUnion(const FamilyUnions& unions, std::size_t i, unsigned assignmen
   }
 }
 
+// The sets of `family` that hold `e`, each without it.
+SetFamily SetsWith(const SetFamily& family, int e) {
+  SetFamily with;
+  for (Elements set : family) {
+    const auto at = std::find(set.begin(), set.end(), e);
+    if (at == set.end()) continue;
+    set.erase(at);
+    with.insert(set);
+  }
+  return with;
+}
+
+// Each family's union at every assignment of `variables` variables is the plain union of
+// plain[i].
+void ExpectPlainUnions(const FamilyUnions& unions, const std::vector<SetFamily>& plain,
+                       int variables) {
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    for (unsigned a = 0; a < 1u << variables; ++a) {
+      ASSERT_EQ(EvaluateUnion(unions, i, a), PlainUnion(plain[i], false, a))
+          << "part " << i << " at " << a;
+    }
+  }
+}
+
 // The first family's union is the base of the others': the unions of its sub-families (the
 // sets with an element, without it, both as the manager makes that family and as OnSetOf makes
 // its union from the whole family; the families below a node) are made over it on one thread or
@@ -177,13 +201,7 @@ TEST(FamilyUnion, UnionsOverTheFirstFamilysAreThosePlain) {
     std::vector<SetFamily> plain{first};
     std::vector<FamilyPart> families{{whole}};
     for (int e = 0; e < variables; ++e) {
-      SetFamily with;  // the sets with e, each without it
-      for (Elements set : first) {
-        const auto at = std::find(set.begin(), set.end(), e);
-        if (at == set.end()) continue;
-        set.erase(at);
-        with.insert(set);
-      }
+      const SetFamily with = SetsWith(first, e);
       // Made by the manager, and made by the union alone from the whole family.
       plain.push_back(with);
       families.push_back({zbdd.OnSet(whole, e)});
@@ -250,12 +268,12 @@ testing::TruthTable RandomMonotone(std::mt19937& random, int variables) {
   return table;
 }
 
-// The unions of the minimal cut sets with an element made from a monotone function's BDD and
-// its nodes' high sides (ClosureOf) are the very references OnSetOf makes from the family,
-// for reduced BDDs and for full decision trees (redundant tests, nodes that are false); UnionsOf
-// with such parts gives the plain unions and, to the bit, the probabilities of the family's,
-// on one thread or two. Parts from a BDD without its sides, and sides that are not one per
-// node, are refused.
+// The unions of the minimal cut sets with an element made from a monotone function's BDD alone
+// (ClosureOf) are the very references OnSetOf makes from the family, for reduced BDDs and for
+// full decision trees (redundant tests, nodes that are false, nodes that are true everywhere
+// below them); UnionsOf with such parts gives the plain unions and, to the bit, the
+// probabilities of the family's, on one thread or two, and so do the function's own part and
+// a node's share alone. Parts from a BDD without the BDD are refused.
 TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
   std::mt19937 random(2026);
   const std::vector<double> q = {0.1, 0.5, 0.9, 0.01, 0.3, 0.7, 0.25, 0.6};
@@ -266,12 +284,10 @@ TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
       const OrderedBdd bdd =
           tree ? testing::FullTree(table, variables) : testing::BddOfTable(table, variables);
       ZbddManager zbdd;
-      std::vector<ZbddManager::Ref> high;
-      const ZbddManager::Ref whole = MinimalCutSets(zbdd, bdd, kNoOrderLimit, &high);
+      const ZbddManager::Ref whole = MinimalCutSets(zbdd, bdd);
       const SetFamily cut_sets = testing::Members(zbdd, whole);
       SCOPED_TRACE(testing::Text(cut_sets) + (tree ? " as a full tree" : ""));
-      ASSERT_EQ(high.size(), bdd.variable.size());
-      const CutSetSides sides(bdd, high);
+      const BddParents parents(bdd);
 
       Deadline deadline(std::chrono::seconds(60));
       FamilyUnion base(zbdd, false, deadline, 1 << 20);
@@ -281,42 +297,149 @@ TEST(FamilyUnion, UnionsFromTheFunctionsBddAreThoseFromItsFamily) {
       for (int e = 0; e < variables; ++e) {
         // One graph for both, as OnSetOf's memo holds one element's unions.
         FamilyUnion layer(zbdd, false, deadline, 1 << 20, &base);
-        EXPECT_EQ(layer.ClosureOf(sides, e), layer.OnSetOf(whole, e)) << "element " << e;
+        EXPECT_EQ(layer.ClosureOf(parents, e), layer.OnSetOf(whole, e)) << "element " << e;
         plain_parts.push_back({whole, e});
         bdd_parts.push_back({whole, e, true});
-        plain.emplace_back();
-        for (Elements set : cut_sets) {
-          const auto at = std::find(set.begin(), set.end(), e);
-          if (at == set.end()) continue;
-          set.erase(at);
-          plain.back().insert(set);
-        }
+        plain.push_back(SetsWith(cut_sets, e));
       }
       const std::vector<double> p_values(q.begin(), q.begin() + variables);
       for (const int threads : {1, 2}) {
         Deadline each(std::chrono::seconds(60));
         const FamilyUnions from_family = UnionsOf(zbdd, false, plain_parts, each, 1 << 20, threads);
         const FamilyUnions from_bdd =
-            UnionsOf(zbdd, false, bdd_parts, each, 1 << 20, threads, &sides);
-        for (std::size_t i = 0; i < plain.size(); ++i) {
-          for (unsigned a = 0; a < 1u << variables; ++a) {
-            ASSERT_EQ(EvaluateUnion(from_bdd, i, a), PlainUnion(plain[i], false, a))
-                << threads << " threads, part " << i << " at " << a;
-          }
-        }
+            UnionsOf(zbdd, false, bdd_parts, each, 1 << 20, threads, &parents);
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ExpectPlainUnions(from_bdd, plain, variables);
         EXPECT_EQ(UnionProbabilities<double>(from_bdd, p_values),
                   UnionProbabilities<double>(from_family, p_values));
+      }
+
+      // The function itself as the first part (its BDD copied: the union of all its sets),
+      // then each node's share alone: the union of the node's own minimal cut sets with its
+      // variable, each without it.
+      std::vector<FamilyPart> node_parts{{ZbddManager::kEmpty, -1, true}};
+      std::vector<SetFamily> node_plain{cut_sets};
+      for (int i = 0; i < static_cast<int>(bdd.variable.size()); ++i) {
+        OrderedBdd below = bdd;
+        below.root = i + 2;
+        const int v = bdd.variable[i];
+        node_parts.push_back({ZbddManager::kEmpty, v, true, i});
+        node_plain.push_back(SetsWith(testing::Members(zbdd, MinimalCutSets(zbdd, below)), v));
+      }
+      for (const int threads : {1, 2}) {
+        Deadline each(std::chrono::seconds(60));
+        const ZbddManager none;
+        const FamilyUnions made =
+            UnionsOf(none, false, node_parts, each, 1 << 20, threads, &parents);
+        SCOPED_TRACE(std::to_string(threads) + " threads, a node's share alone");
+        ExpectPlainUnions(made, node_plain, variables);
       }
     }
   }
 
   ZbddManager zbdd;
   Deadline deadline(std::chrono::seconds(60));
+  // True everywhere, through a test of x1 whose sides are both true: the empty set is the one
+  // cut set, and none holds x0.
+  OrderedBdd redundant;
+  redundant.variables = 2;
+  redundant.variable = {1, 0};
+  redundant.low = {1, 2};
+  redundant.high = {1, 1};
+  redundant.root = 3;
+  const BddParents parents(redundant);
+  FamilyUnion unions(zbdd, false, deadline, 1 << 20);
+  EXPECT_EQ(unions.ClosureOf(parents, 0), 0);
+
   const ZbddManager::Ref family = Build(zbdd, {{0}, {1}});
   EXPECT_THROW(UnionsOf(zbdd, false, {{family}, {family, 0, true}}, deadline, 1 << 20, 1),
                std::invalid_argument);
-  const OrderedBdd two = testing::BddOfTable({0, 1, 1, 1}, 2);
-  EXPECT_THROW(CutSetSides(two, std::vector<ZbddManager::Ref>(1)), std::invalid_argument);
+}
+
+// The union for an element from a BDD as deep as 200,000 variables, made on stacks of its own:
+// f = x0 (x1 ∨ ... ∨ xn-1) ∨ (at least two of x1 ... xn-1). The sets with x0 are x0 with each
+// other variable alone: their union without x0 is the closure of the points where "any" holds
+// and "at least two" does not, which pairs the two chains' nodes all the way down.
+TEST(FamilyUnion, FunctionDeeperThanACallStack) {
+  const int n = 200000;
+  OrderedBdd bdd;
+  bdd.variables = n;
+  auto node = [&](int v, int low, int high) {
+    if (low == high) return low;
+    bdd.variable.push_back(v);
+    bdd.low.push_back(low);
+    bdd.high.push_back(high);
+    return static_cast<int>(bdd.variable.size()) + 1;
+  };
+  int any = 0, two = 0;  // of the variables from i on
+  for (int i = n - 1; i >= 1; --i) {
+    two = node(i, two, any);
+    any = node(i, any, 1);
+  }
+  bdd.root = node(0, two, any);
+  const BddParents parents(bdd);
+  ZbddManager none;
+  Deadline deadline(std::chrono::seconds(60));
+  FamilyUnion unions(none, false, deadline, 1 << 22);
+  const int root = unions.ClosureOf(parents, 0);
+  const DecisionGraph graph = unions.graph();
+  auto at = [&](std::initializer_list<int> true_ones) {
+    int f = root;
+    while (graph.IsNode(f)) {
+      const int i = graph.NodeOf(f);
+      const int v = graph.variable[i];
+      const bool value = std::find(true_ones.begin(), true_ones.end(), v) != true_ones.end();
+      f = value ? graph.high[i] : graph.low[i];
+    }
+    return f == 1;
+  };
+  EXPECT_EQ(graph.size(), n - 1);
+  EXPECT_FALSE(at({}));
+  EXPECT_FALSE(at({0}));
+  EXPECT_TRUE(at({1}));
+  EXPECT_TRUE(at({n - 1}));
+  EXPECT_TRUE(at({0, 7, n / 2}));
+}
+
+// Workers of one job may join at any time, a late one finding nothing left: the unions are
+// those UnionsOf makes. A worker's failure is kept and thrown once, by Take.
+TEST(FamilyUnion, WorkersJoinAJobAtAnyTime) {
+  ZbddManager zbdd;
+  const SetFamily sets = {{0, 3}, {1, 4}, {2, 5}, {0, 1, 2}, {3, 5}};
+  const ZbddManager::Ref family = Build(zbdd, sets);
+  std::vector<FamilyPart> parts{{family}};
+  for (int e = 0; e < 6; ++e) parts.push_back({family, e});
+  Deadline deadline(std::chrono::seconds(60));
+  const FamilyUnions expected = UnionsOf(zbdd, false, parts, deadline, 1 << 20, 1);
+  for (const bool late_first : {false, true}) {
+    UnionJob job(zbdd, false, parts, 1 << 20);
+    job.MakeBase(deadline);
+    Deadline first = deadline, second = deadline;
+    if (late_first) job.Work(second);
+    job.Work(first);
+    job.Work(second);
+    const FamilyUnions made = job.Take();
+    EXPECT_EQ(made.roots, expected.roots);
+    EXPECT_EQ(made.base.variable, expected.base.variable);
+    ASSERT_EQ(made.layers.size(), expected.layers.size());
+    for (std::size_t i = 0; i < made.layers.size(); ++i) {
+      EXPECT_EQ(made.layers[i].variable, expected.layers[i].variable) << "part " << i + 1;
+      EXPECT_EQ(made.layers[i].low, expected.layers[i].low) << "part " << i + 1;
+      EXPECT_EQ(made.layers[i].high, expected.layers[i].high) << "part " << i + 1;
+    }
+  }
+  // The base fits the cap; the whole family's union over it does not.
+  const std::vector<FamilyPart> growing{{Build(zbdd, {{0}})}, {family}, {family, 1}};
+  UnionJob job(zbdd, false, growing, 3);
+  job.MakeBase(deadline);
+  job.Work(deadline);
+  job.Work(deadline);
+  try {
+    job.Take();
+    FAIL() << "no node cap";
+  } catch (const BddError& error) {
+    EXPECT_EQ(error.failure(), BddFailure::kNodeLimit);
+  }
 }
 
 TEST(FamilyUnion, NodeCapAndDeadlineEndIt) {
