@@ -623,6 +623,19 @@ TEST(FunctionAnalysis, TwoTrainsListsInTheirOrder) {
   }
   // The probability from the second train's first node: S is taken afresh there.
   EXPECT_NEAR(analysis->node_probability[NodeCode(*state, "B1")], 1 - 0.6 * 0.75 * 0.9, 1e-15);
+
+  // The Fussell-Vesely measures of a coherent function need its BDD alone: where its cut sets
+  // cannot be made, they are the same.
+  request.limits.max_set_nodes = 6;
+  const std::optional<FunctionAnalysis> without_sets = AnalyseFunction(*state, request);
+  ASSERT_TRUE(without_sets);
+  EXPECT_FALSE(without_sets->minimal_cut_sets.cubes);
+  EXPECT_NE(without_sets->minimal_cut_sets.note, "");
+  EXPECT_EQ(without_sets->fussell_vesely_note, "");
+  ASSERT_EQ(without_sets->importance.size(), analysis->importance.size());
+  for (std::size_t i = 0; i < analysis->importance.size(); ++i) {
+    EXPECT_EQ(without_sets->importance[i].fussell_vesely, analysis->importance[i].fussell_vesely);
+  }
 }
 
 TEST(FunctionAnalysis, NonCoherentFunctionsKeepNegatedLiterals) {
