@@ -108,8 +108,9 @@ struct ShareWork {
   // The unions come from the function's BDD alone (FamilyUnion::ClosureOf) and the union of
   // all the sets is the function itself: no family is read.
   bool from_function = false;
-  // Then by BDD node: its one parent where it and every node above it have one, -2 for the
-  // root, else -1.
+  // Then the function's BDD with its nodes by variable and parents by node, and by BDD node
+  // its one parent where it and every node above it have one, -2 for the root, else -1.
+  std::optional<BddParents> function;
   std::vector<int> tree_parent;
   // The nodes the family reaches, parents before children (the arena puts children first),
   // with the number of edges into each and its parent when that is one.
@@ -279,13 +280,12 @@ class BddAnalysis {
     shares_apart_ = std::thread([this, from_function = SharesFromFunction(false)] {
       try {
         Deadline deadline(request_.limits.time);
-        shares_work_ = PrepareShares(false, from_function);
+        shares_work_.emplace(PrepareShares(false, from_function));
         if (!from_function) return ShareUnions(*shares_work_, deadline);
         // This thread makes them alone while the other makes and lists the sets; that one
         // joins once it has nothing else to do.
-        shares_parents_.emplace(*ordered_);
         shares_job_.emplace(NoFamily(), false, shares_work_->families,
-                            request_.limits.max_bdd_nodes, &*shares_parents_);
+                            request_.limits.max_bdd_nodes, &*shares_work_->function);
         shares_job_->MakeBase(deadline);
         shares_ready_.store(true, std::memory_order_release);
         shares_job_->Work(deadline);
@@ -780,35 +780,26 @@ class BddAnalysis {
       // As from a family: where an element has one node and one path leads to it, the
       // union of its sets is the conjunction of the path's true variables and that node's
       // share, made alone; the product needs no union above the node.
-      const OrderedBdd& bdd = *ordered_;
-      const int n = static_cast<int>(bdd.variable.size());
-      std::vector<int> edges(n, 0), parent(n, -1), nodes_of(k_, 0), node_of(k_, -1);
-      for (int i = 0; i < n; ++i) {
-        ++nodes_of[bdd.variable[i]];
-        node_of[bdd.variable[i]] = i;
-        // A node whose two sides are one node is its parent once.
-        const int low = bdd.low[i], high = bdd.high[i];
-        for (const int side : {low, high != low ? high : 0}) {
-          if (side < 2) continue;
-          ++edges[side - 2];
-          parent[side - 2] = i;
-        }
-      }
+      const BddParents& function = work.function.emplace(*ordered_);
+      const int n = static_cast<int>(ordered_->variable.size());
       work.tree_parent.assign(n, -1);
       for (int i = n - 1; i >= 0; --i) {
-        if (i + 2 == bdd.root) {
+        const int* parent = function.ParentsBegin(i);
+        if (i + 2 == ordered_->root) {
           work.tree_parent[i] = -2;
-        } else if (edges[i] == 1 && work.tree_parent[parent[i]] != -1) {
-          work.tree_parent[i] = parent[i];
+        } else if (function.ParentsEnd(i) - parent == 1 && work.tree_parent[*parent] != -1) {
+          work.tree_parent[i] = *parent;
         }
       }
       // The function itself first: a copy of its BDD that the unions stand on.
       work.families.push_back({ZbddManager::kEmpty, -1, true});
       for (int e = 0; e < k_; ++e) {
         const int v = variable_[e];
+        const int* node = function.NodesBegin(v);
+        const std::ptrdiff_t nodes = function.NodesEnd(v) - node;
         // A variable that the BDD does not test is in no minimal cut set.
-        if (work.same_as[e] != e || nodes_of[v] == 0) continue;
-        const int alone = nodes_of[v] == 1 && work.tree_parent[node_of[v]] != -1 ? node_of[v] : -1;
+        if (work.same_as[e] != e || nodes == 0) continue;
+        const int alone = nodes == 1 && work.tree_parent[*node] != -1 ? *node : -1;
         work.parts.push_back({v, 0, static_cast<int>(work.families.size()), alone});
         work.families.push_back({ZbddManager::kEmpty, v, true, alone});
       }
@@ -900,9 +891,8 @@ class BddAnalysis {
   // The unions of the prepared families, into shares_unions_.
   void ShareUnions(const ShareWork& work, Deadline& deadline) {
     if (work.from_function) {
-      const BddParents parents(*ordered_);
       shares_unions_ = UnionsOf(NoFamily(), false, work.families, deadline,
-                                request_.limits.max_bdd_nodes, work.threads, &parents);
+                                request_.limits.max_bdd_nodes, work.threads, &*work.function);
       return;
     }
     const SetFamily& family = work.primes ? *primes_ : *cut_sets_;
@@ -959,7 +949,7 @@ class BddAnalysis {
           on_path[i] = parent == -2 ? 1 : 0;
           continue;
         }
-        const OrderedBdd& bdd = *ordered_;
+        const OrderedBdd& bdd = work.function->bdd();
         const bool high = bdd.high[parent] == i + 2 && bdd.low[parent] != i + 2;
         on_path[i] = on_path[parent] * (high ? Number(q[bdd.variable[parent]]) : 1);
       }
@@ -1008,7 +998,6 @@ class BddAnalysis {
   std::exception_ptr shares_error_;
   // Unions from the function's BDD made apart: the job that this thread joins once it comes
   // to the measures, set up by the time shares_ready_ holds.
-  std::optional<BddParents> shares_parents_;
   std::optional<UnionJob> shares_job_;
   std::atomic<bool> shares_ready_{false};
   std::thread primes_apart_;
