@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -41,6 +42,34 @@ void* operator new(std::size_t size) {
   ::madvise(block, size & ~std::size_t{4095}, MADV_HUGEPAGE);
   return block;
 }
+
+namespace {
+
+// The small blocks (nodes of lists, names, the lines of FILE.json, tables under 1 MiB) come
+// from malloc's heap, whose pages the system gives one by one as they are first written: on
+// Baobab1 some 5,000 faults of 4 KiB, a quarter of the run's processor time under a virtual
+// machine. Here the heap is made once with 32 MiB to spare, that area asks for huge pages,
+// and every thread takes its blocks from it (one arena: a thread's own arena would be a
+// mapping of its own without the advice). A run whose heap outgrows the area goes on with
+// small pages beyond it, as before; malloc keeps the spare part (M_TOP_PAD) when it trims,
+// so the advised area stays mapped.
+void PrepareHeap() {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, 32 << 20);
+  // A block larger than what is left at the heap's top grows it by the block and the spare
+  // part together; freed, it goes back to the top.
+  void* block = std::malloc(512 << 10);
+  if (block == nullptr) return;
+  const std::uintptr_t start =
+      (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~std::uintptr_t{4095};
+  // Advice only: where the system has no huge pages the heap stays as it is.
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  std::free(block);
+}
+
+}  // namespace
 #endif
 
 int main(int argc, char** argv) {
@@ -52,6 +81,9 @@ int main(int argc, char** argv) {
   // big model, made and dropped in turn, would then stay in the heap (CEA9601 without a
   // limit order: a peak of 363 MiB instead of 274 MiB).
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(RAMIVO_SANITIZED_HEAP)
+  PrepareHeap();
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   return ramivo::RunBatch(args, std::cout, std::cerr);
 }
