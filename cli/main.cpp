@@ -17,10 +17,10 @@
 // cache, which costs most under a virtual machine; the system uses pages of 2 MiB for an area
 // only where asked to (transparent huge pages in "madvise" mode, Debian's default). Every
 // block of 2 MiB or more made by `new` asks for them: such a block is mapped on its own
-// (M_MMAP_THRESHOLD below), so the advice stays with it and goes when it is freed. Smaller
-// blocks would gain little and round up the memory used. The library's deletes free() what
-// malloc() gave. A sanitizer's runtime replaces these operators itself to watch every block,
-// and keeps them.
+// (M_MMAP_THRESHOLD below), so the advice stays with it and goes when it is freed. Blocks
+// under 1 MiB come from malloc's heap, whose first 32 MiB ask for huge pages as a whole
+// (PrepareHeap). The library's deletes free() what malloc() gave. A sanitizer's runtime replaces
+// these operators itself to watch every block, and keeps them.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define RAMIVO_SANITIZED_HEAP 1
