@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/thread_start.h"
 #include "quant/bdd_session.h"
 
 namespace ramivo {
@@ -506,7 +507,8 @@ FamilyUnions UnionsOf(const ZbddManager& zbdd, bool literals,
   // The second worker has a deadline of its own, which ends when this one does.
   Deadline second = deadline;
   std::thread apart;
-  if (threads > 1 && families.size() > 2) apart = std::thread([&] { job.Work(second); });
+  // Without a thread to be had, this one makes them all.
+  if (threads > 1 && families.size() > 2) StartThread(apart, [&] { job.Work(second); });
   job.Work(deadline);
   if (apart.joinable()) apart.join();
   return job.Take();

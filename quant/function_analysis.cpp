@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/thread_start.h"
 #include "quant/diagram_function.h"
 #include "quant/family_union.h"
 #include "quant/polarity.h"
@@ -277,7 +278,9 @@ class BddAnalysis {
   // thread wrote.
   void StartSharesApart() {
     if (shares_apart_.joinable()) return;
-    shares_apart_ = std::thread([this, from_function = SharesFromFunction(false)] {
+    // Where no thread is to be had (the system's limit on threads or memory), the measures
+    // are made on this thread in their own step, as without a second core.
+    StartThread(shares_apart_, [this, from_function = SharesFromFunction(false)] {
       try {
         Deadline deadline(request_.limits.time);
         shares_work_.emplace(PrepareShares(false, from_function));
@@ -316,7 +319,7 @@ class BddAnalysis {
   // sets serve as its prime implicants: what the thread made or noted is dropped.
   void StopPrimesApart() {
     primes_stop_ = true;
-    primes_apart_.join();
+    if (primes_apart_.joinable()) primes_apart_.join();
     primes_stop_ = false;
     primes_.reset();
     primes_note_.clear();
@@ -326,7 +329,8 @@ class BddAnalysis {
   // Starts them, once, on the function's BDD as arrays (ordered_, which stays as it is).
   void StartPrimesApart() {
     if (primes_apart_.joinable() || primes_) return;
-    primes_apart_ = std::thread([this, directions = Directions()] {
+    // Without a thread to be had they are made on this thread after the minimal cut sets.
+    StartThread(primes_apart_, [this, directions = Directions()] {
       const std::string what = "computing the prime implicants";
       Deadline deadline(request_.limits.time);
       primes_deadline_ = &deadline;

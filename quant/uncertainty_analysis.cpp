@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cfenv>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
 
+#include "core/thread_start.h"
 #include "quant/decision_graph.h"
 #include "quant/deviate_sampling.h"
 #include "quant/model_values.h"
@@ -179,10 +181,29 @@ UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
   unsigned threads = request.threads != 0 ? request.threads : std::thread::hardware_concurrency();
   threads = static_cast<unsigned>(
       std::clamp<std::uint64_t>(std::min<std::uint64_t>(threads, blocks), 1, 256));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  // What fails in a thread (memory refused) ends the others at their next block and is
+  // thrown here once all have ended.
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+      next_block = blocks;
+    }
+  };
+  // Each thread takes the next block left, so the threads to be had share all the blocks.
+  std::vector<std::thread> pool(threads - 1);
+  for (std::thread& thread : pool) {
+    if (!StartThread(thread, guarded)) break;
+  }
+  guarded();
+  for (std::thread& thread : pool) {
+    if (thread.joinable()) thread.join();
+  }
+  if (failure) std::rethrow_exception(failure);
 
   if (!fault_findings.empty()) {
     analysis.findings = std::move(fault_findings);

@@ -11,9 +11,9 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 
+#include "core/thread_start.h"
 #include "reader/line_parser.h"
 
 namespace ramivo {
@@ -86,11 +86,7 @@ class BackgroundRelease {
  public:
   explicit BackgroundRelease(int fd) {
     if (fd < 0) return;
-    try {
-      thread_ = std::thread([fd] { ::close(fd); });
-    } catch (const std::system_error&) {
-      ::close(fd);  // no thread to be had: released here
-    }
+    if (!StartThread(thread_, [fd] { ::close(fd); })) ::close(fd);  // no thread: closed here
   }
   ~BackgroundRelease() { Wait(); }
   // Returns once the blocks are freed.
