@@ -413,7 +413,8 @@ std::string Usage() {
       "(its paths too many to list within --max-report-size included),\n"
       "2 on a file that could not be read, written or removed (PFILE, FILE.dot, FILE.svg,\n"
       "FILE.pla and FILE.json included), a wrong PFILE, a condition without a probability,\n"
-      "or on bad arguments, 3 when the probabilities asked for were left out at a limit\n"
+      "on bad arguments, or when memory is refused (which ends the remaining runs),\n"
+      "3 when the probabilities asked for were left out at a limit\n"
       "(the time budget or the BDD's size). 2 wins over 1, and 1 over 3.\n";
   return usage;
 }

@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -50,21 +51,32 @@ namespace {
 // Baobab1 some 5,000 faults of 4 KiB, a quarter of the run's processor time under a virtual
 // machine. Here the heap is made once with 32 MiB to spare, that area asks for huge pages,
 // and every thread takes its blocks from it (one arena: a thread's own arena would be a
-// mapping of its own without the advice). A run whose heap outgrows the area goes on with
-// small pages beyond it, as before; malloc keeps the spare part (M_TOP_PAD) when it trims,
-// so the advised area stays mapped.
+// mapping of its own without the advice). Later the heap grows by what it needs, as before,
+// with small pages beyond the area, and gives its top back only when more than twice the
+// area is free there, so that the advised area stays mapped.
 void PrepareHeap() {
   constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  constexpr int kArea = 32 << 20;
+  constexpr int kUsualTopPad = 128 << 10;  // glibc's own
+  // Under a limit on the address space or the data (ulimit -v, -d), the area would take its
+  // 32 MiB of the limit from the run's own blocks: there the heap stays as glibc makes it.
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+  }
   mallopt(M_ARENA_MAX, 1);
-  mallopt(M_TOP_PAD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 2 * kArea);
+  mallopt(M_TOP_PAD, kArea);
   // A block larger than what is left at the heap's top grows it by the block and the spare
   // part together; freed, it goes back to the top.
   void* block = std::malloc(512 << 10);
+  mallopt(M_TOP_PAD, kUsualTopPad);
   if (block == nullptr) return;
   const std::uintptr_t start =
       (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~std::uintptr_t{4095};
-  // Advice only: where the system has no huge pages the heap stays as it is.
+  // Advice only: where the system has no huge pages the heap stays as it is. Where the heap
+  // could not grow by brk (malloc then maps its blocks elsewhere), nothing is advised.
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   std::free(block);
 }
@@ -84,6 +96,15 @@ int main(int argc, char** argv) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(RAMIVO_SANITIZED_HEAP)
   PrepareHeap();
 #endif
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return ramivo::RunBatch(args, std::cout, std::cerr);
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return ramivo::RunBatch(args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    // Memory refused (none left, or a limit on the address space): a failure of the
+    // environment like an I/O error, reported as one instead of ending in an abort. The files
+    // being written aside are gone with the unwinding; the older ones stay.
+    std::cout.flush();
+    std::cerr << "ramivo-cli: out of memory\n";
+    return 2;
+  }
 }

@@ -182,5 +182,75 @@ TEST(BatchTool, FileSizeLimitIsAnIoError) {
   EXPECT_EQ(ReadFile(err), "Cannot write file \"" + input + ".Out\". File too large\n");
 }
 
+// Under a limit on the address space (ulimit -v) the program either finishes or reports
+// "out of memory" with status 2, at any limit at which it can start at all: neither memory
+// refused (std::bad_alloc) nor a thread the system cannot start ends it by abort, and nothing
+// written aside is left behind. A description with its JSON, an MEF model whose importance
+// and lists start helper threads, and one whose trials run on every core.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAMIVO_TEST_SANITIZED 1
+#endif
+#endif
+TEST(BatchTool, MemoryRefusedIsReportedNotAborted) {
+#if defined(__SANITIZE_ADDRESS__) || defined(RAMIVO_TEST_SANITIZED)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#else
+  TempDir dir;
+  const std::string examples = std::string(RAMIVO_SOURCE_DIR) + "/examples/";
+  for (const char* name :
+       {"two_trains.txt", "two_trains.prob", "two_trains.xml", "safety_function.xml"}) {
+    std::filesystem::copy_file(examples + name, dir.path() + "/" + name);
+  }
+  const std::vector<std::string> runs[] = {
+      {"--json", "--prob", "two_trains.prob", "two_trains.txt"},
+      {"--json", "two_trains.xml"},
+      {"--json", "--uncertainty", "1000", "safety_function.xml"},
+  };
+  const std::string err = dir.path() + "/err";
+  bool reported = false;
+  for (const std::vector<std::string>& run : runs) {
+    for (const int mib : {5, 6, 7, 8, 10, 12, 16, 24, 48}) {
+      SCOPED_TRACE(run.back() + " under " + std::to_string(mib) + " MiB");
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const rlim_t bytes = static_cast<rlim_t>(mib) << 20;
+        const struct rlimit limit = {bytes, bytes};
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(119);
+        if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(120);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(121);
+        std::vector<char*> argv = {const_cast<char*>(RAMIVO_CLI)};
+        for (const std::string& arg : run) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::execv(RAMIVO_CLI, argv.data());
+        ::_exit(122);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      // Below the size of the program itself the system cannot even start it.
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV && mib <= 6) continue;
+      ASSERT_TRUE(WIFEXITED(status))
+          << "ended by signal " << WTERMSIG(status) << ": " << ReadFile(err);
+      ASSERT_NE(WEXITSTATUS(status), 122) << "could not start the program";
+      if (WEXITSTATUS(status) == 0) {
+        EXPECT_EQ(ReadFile(err), "");
+        EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + run.back() + ".json"));
+      } else {
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(ReadFile(err), "ramivo-cli: out of memory\n");
+        reported = true;
+      }
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+      }
+    }
+  }
+  // The smallest limits refuse some memory: the report, not only the runs that finish, is seen.
+  EXPECT_TRUE(reported);
+#endif
+}
+
 }  // namespace
 }  // namespace ramivo
