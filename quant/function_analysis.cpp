@@ -26,9 +26,16 @@ namespace ramivo {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// The nodes of a set family from which its Fussell-Vesely unions are shared with a second
-// thread.
+// The nodes of a set family, or of a function's BDD, from which its Fussell-Vesely unions are
+// worth a second thread: below, the thread's start costs about as much as the unions.
 constexpr std::size_t kNodesForTwoThreads = 1024;
+
+// Whether a second core is there to share the work. glibc reads the system's list of cores
+// from a file at every call; the answer is kept from the first.
+bool SecondCore() {
+  static const bool second = std::thread::hardware_concurrency() > 1;
+  return second;
+}
 
 // A probability summed from rounded products may pass 1 by a unit in the last place.
 template <typename Number>
@@ -258,10 +265,11 @@ class BddAnalysis {
  private:
   // The Fussell-Vesely measures of a coherent function need its minimal cut sets, or its BDD
   // alone: with a second core their unions are made on a thread of their own while this one
-  // counts and lists the sets, which only reads the family too.
+  // counts and lists the sets, which only reads the family too. A function whose BDD is
+  // smaller than kNodesForTwoThreads has them made on this thread.
   bool SharesWantedApart() const {
     return !result_.importance.empty() && result_.coherent && *result_.coherent &&
-           std::thread::hardware_concurrency() > 1;
+           (!ordered_ || ordered_->variable.size() >= kNodesForTwoThreads) && SecondCore();
   }
 
   // The unions of the sets with each event come from the function's BDD where the family is
@@ -304,7 +312,7 @@ class BddAnalysis {
   // time.
   bool PrimesWantedApart() const {
     return request_.prime_implicants && request_.minimal_cut_sets &&
-           !(result_.coherent && *result_.coherent) && std::thread::hardware_concurrency() > 1;
+           !(result_.coherent && *result_.coherent) && SecondCore();
   }
 
   // The function's source shows an event that lowers it somewhere (a negation on one of
@@ -807,10 +815,7 @@ class BddAnalysis {
         work.parts.push_back({v, 0, static_cast<int>(work.families.size()), alone});
         work.families.push_back({ZbddManager::kEmpty, v, true, alone});
       }
-      work.threads = std::thread::hardware_concurrency() > 1 &&
-                             ordered_->variable.size() >= kNodesForTwoThreads
-                         ? 2
-                         : 1;
+      work.threads = SecondCore() && ordered_->variable.size() >= kNodesForTwoThreads ? 2 : 1;
       return work;
     }
     const SetFamily& family = primes ? *primes_ : *cut_sets_;
@@ -861,8 +866,7 @@ class BddAnalysis {
     }
     // A second thread pays for itself only on a family of a thousand nodes or more: its start
     // takes about as long as the unions of a smaller one.
-    work.threads =
-        std::thread::hardware_concurrency() > 1 && nodes.size() >= kNodesForTwoThreads ? 2 : 1;
+    work.threads = SecondCore() && nodes.size() >= kNodesForTwoThreads ? 2 : 1;
     return work;
   }
 
