@@ -186,15 +186,21 @@ const OptionRow kOptionRows[] = {
      "with a note.\n"},
     {"--equivalent", nullptr, &Options::equivalent, "MODEL",
      "Compare the function of each description FILE (reaching its sought end)\n"
-     "with the top gate of the MEF model MODEL (--top picks another gate),\n"
-     "matching conditions and basic events by name without regard to case; names\n"
-     "on one side only are allowed and listed. Prints \"Equivalent: yes\", or\n"
-     "\"Equivalent: no\" and one assignment where they differ:\n"
+     "with the top gate of the MEF model MODEL (--top picks another gate; MEF files\n"
+     "among the FILEs are further files of the model), a condition matching the\n"
+     "basic event of its name without regard to case; a condition that matches\n"
+     "several basic events (\"Pump\" and \"PUMP\") is an error, and such events stay\n"
+     "apart. A description that --description wrote takes back the names it\n"
+     "replaced from FILE.names. Names on one side only are allowed and listed.\n"
+     "Prints \"Equivalent: yes\", or \"Equivalent: no\" and one assignment where\n"
+     "they differ:\n"
      "  Counterexample: NAME=0|1 ... (every name of either side, sorted)\n"
      "  Path: NODE COND=0|1 ... END (the way the diagram goes)\n"
      "  Description: true|false, model: true|false\n"
-     "Exit status 0 when every FILE is equivalent, 1 when one is not, 2 on an error.\n"
-     "The comparison is exact (BDDs). FILE's report is written as usual.\n"},
+     "Exit status 0 when every FILE is equivalent, 1 when one is not, 2 on an error,\n"
+     "3 when a limit (the time budget or the BDD's size) left a comparison out; 2\n"
+     "wins over 1, and 1 over 3. The comparison is exact (BDDs). FILE's report is\n"
+     "written as usual.\n"},
     {"--description", nullptr, &Options::description, "OUT",
      "With an MEF model among the FILEs: write the top gate's reduced ordered BDD\n"
      "as a description to OUT (one node per line, the ends ANO and NE, the end line\n"
@@ -608,6 +614,9 @@ struct FileQuantities {
 struct ConditionValues {
   const ProbabilityFile* file = nullptr;
   const FaultTreeModel* model = nullptr;  // PFILE read as MEF; null for a plain file
+  // With an MEF PFILE, the names replaced in a description written from a model (FILE.names):
+  // each condition NEW takes the value of the basic event ORIGINAL. Null: none.
+  const std::vector<std::pair<std::string, std::string>>* replaced = nullptr;
 };
 
 // --time-step and --uncertainty of a description whose PFILE is MEF: the diagram's function
@@ -615,11 +624,13 @@ struct ConditionValues {
 // Prints the SIL and Uncertainty lines; a fault at some time or trial is printed and leaves
 // no file of them.
 void AnalyseOverTimeAndTrials(const AnalysisState& state, const Options& options,
-                              const FaultTreeModel& model, const std::string& file,
+                              const ConditionValues& condition_values, const std::string& file,
                               FileQuantities& quantities, std::ostream& out, std::ostream& err) {
   const std::optional<DiagramFunction> function = DiagramFunction::Of(state);
   if (!function) return;
-  const std::vector<int> event_of_code = BasicEventsByCondition(state, model);
+  const FaultTreeModel& model = *condition_values.model;
+  const std::vector<int> event_of_code =
+      BasicEventsByCondition(state, model, condition_values.replaced);
   EventValueSource values;
   values.model = &model;
   for (const int code : function->events()) {
@@ -692,7 +703,7 @@ FileQuantities Analyse(const AnalysisState& state, const Options& options,
       out << "Probability: sought " << Shortest(p->sought) << ", other " << Shortest(p->other)
           << ", dead " << Shortest(p->dead) << '\n';
       if (values.model != nullptr) {
-        AnalyseOverTimeAndTrials(state, options, *values.model, file, quantities, out, err);
+        AnalyseOverTimeAndTrials(state, options, values, file, quantities, out, err);
       }
     } else {
       err << kProgram << ": " << file
@@ -1141,15 +1152,20 @@ class QuietPlatform : public Platform {
   std::string file_;
 };
 
-// --equivalent: each description FILE against the model's top gate.
+// --equivalent: each description FILE against the model's top gate. The MEF files among the
+// FILEs are further files of the model (its basic events' file, say).
 int CompareWithModel(const std::vector<std::string>& files, const Options& options,
                      const RunOptions& run_options, std::ostream& out, std::ostream& err) {
-  const std::optional<ChosenModel> chosen = ReadModel({options.equivalent}, options, err);
+  std::vector<std::string> model_files = {options.equivalent}, descriptions;
+  for (const std::string& file : files) {
+    (!file.empty() && LooksLikeMefFile(file) ? model_files : descriptions).push_back(file);
+  }
+  const std::optional<ChosenModel> chosen = ReadModel(model_files, options, err);
   if (!chosen) return kEnvironmentFailed;
 
   auto state = std::make_unique<AnalysisState>();
   int status = kAllSucceeded;
-  for (const std::string& file : files) {
+  for (const std::string& file : descriptions) {
     QuietPlatform platform(file);
     try {
       RunAnalysis(*state, platform, kProgramName, run_options);
@@ -1158,20 +1174,40 @@ int CompareWithModel(const std::vector<std::string>& files, const Options& optio
       status = kEnvironmentFailed;
       continue;
     }
-    const std::optional<ComparedDiagram> diagram = ComparedDiagram::Of(*state);
+    std::optional<ComparedDiagram> diagram = ComparedDiagram::Of(*state);
     if (!diagram) {
       err << kProgram << ": " << file
           << ": no function to compare (errors in the description, no start node or a cycle)\n";
       status = kEnvironmentFailed;
       continue;
     }
+    // A description written from a model (--description) takes back the names it replaced.
+    std::vector<std::string> faults;
+    try {
+      const auto replaced = ReadNameReplacements(file, faults);
+      if (replaced && faults.empty()) diagram->RestoreNames(*replaced);
+    } catch (const IoError& error) {
+      faults.push_back(error.what());
+    }
+    if (!faults.empty()) {
+      for (const std::string& fault : faults) err << fault << '\n';
+      status = kEnvironmentFailed;
+      continue;
+    }
     std::string note;
+    ComparisonRefusal refusal = ComparisonRefusal::kNone;
     const std::optional<ModelComparison> result =
         CompareDiagramWithTree(*diagram, file, chosen->read.model, chosen->top, options.equivalent,
-                               options.time, QuantLimits().max_bdd_nodes, note);
+                               options.time, QuantLimits().max_bdd_nodes, note, &refusal);
     if (!result) {
-      err << kProgram << ": " << file << ": " << note << '\n';
-      status = Worse(status, kLimitHit);
+      if (refusal == ComparisonRefusal::kAmbiguousName) {
+        err << kProgram << ": " << file << ": cannot be compared with " << options.equivalent
+            << ": " << note << '\n';
+        status = kEnvironmentFailed;
+      } else {
+        err << kProgram << ": " << file << ": " << note << '\n';
+        status = Worse(status, kLimitHit);
+      }
       continue;
     }
     for (const std::string& line : result->lines) out << line << '\n';
@@ -1305,8 +1341,32 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
           << ": --uncertainty needs an MEF probability file (--prob) for a description; "
              "ignored\n";
     }
-    const ConditionValues values{probabilities ? &*probabilities : nullptr,
-                                 prob_model ? &*prob_model : nullptr};
+    ConditionValues values{probabilities ? &*probabilities : nullptr,
+                           prob_model ? &*prob_model : nullptr};
+    // A description written from a model takes its replaced names' values from that model.
+    std::optional<std::vector<std::pair<std::string, std::string>>> replaced;
+    std::optional<ProbabilityFile> renamed;
+    if (prob_model) {
+      std::vector<std::string> faults;
+      try {
+        replaced = ReadNameReplacements(file, faults);
+      } catch (const IoError& error) {
+        faults.push_back(error.what());
+      }
+      if (replaced && faults.empty()) {
+        renamed = ProbabilitiesOfModel(*prob_model, &*replaced);
+        for (const ProbabilityFinding& finding : renamed->findings) {
+          faults.push_back(options.prob + ":" + std::to_string(finding.line) + ": " + finding.what);
+        }
+        values.file = &*renamed;
+        values.replaced = &*replaced;
+      }
+      if (!faults.empty()) {
+        for (const std::string& fault : faults) err << fault << '\n';
+        status = kEnvironmentFailed;
+        continue;
+      }
+    }
     BatchPlatform platform(file, *state, options, values, out, err);
     try {
       const RunOutcome outcome = RunAnalysis(*state, platform, kProgramName, run_options);

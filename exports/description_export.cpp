@@ -1,12 +1,16 @@
 #include "exports/description_export.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <set>
 
 #include "core/analysis_state.h"
 #include "core/reserved_words.h"
+#include "core/text_file.h"
 
 namespace ramivo {
 
@@ -99,6 +103,37 @@ std::optional<DescriptionText> BddDescription(const DecisionGraph& graph, int ro
         shown[e] + " " + std::string(value, static_cast<std::size_t>(end - value)) + "\n";
   }
   return text;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadNameReplacements(
+    const std::string& description, std::vector<std::string>& faults) {
+  const std::string path = description + ".names";
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+  const std::string text = ReadWholeFile(path);
+  std::vector<std::pair<std::string, std::string>> replaced;
+  std::set<std::string> seen;
+  int number = 0;
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t to = text.find('\n', from);
+    if (to == std::string::npos) to = text.size();
+    std::string line = text.substr(from, to - from);
+    from = to + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t blank = line.find(' ');
+    const std::string shown = line.substr(0, blank);
+    const std::string original = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (!FitsADescription(shown) || original.empty()) {
+      faults.push_back(path + ":" + std::to_string(number) +
+                       ": not a line \"NEW ORIGINAL\" (NEW a name a description can hold)");
+    } else if (!seen.insert(Upper(shown)).second) {
+      faults.push_back(path + ":" + std::to_string(number) + ": " + shown + " given twice");
+    } else {
+      replaced.emplace_back(shown, original);
+    }
+  }
+  return replaced;
 }
 
 }  // namespace ramivo

@@ -33,4 +33,11 @@ std::optional<DescriptionText> BddDescription(const DecisionGraph& graph, int ro
                                               const std::vector<std::string>& names,
                                               const std::vector<double>& values, std::string& why);
 
+// The replaced names written beside a description (OUT.names), read back: (NEW, ORIGINAL)
+// pairs, one "NEW ORIGINAL" line each, NEW a name a description can hold, ORIGINAL the rest
+// of the line. Nothing when `description` has no such file; `faults` gets "PATH:LINE: what"
+// for each line that is not a pair. Throws IoError when the file is there but cannot be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadNameReplacements(
+    const std::string& description, std::vector<std::string>& faults);
+
 }  // namespace ramivo

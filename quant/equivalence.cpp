@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 namespace ramivo {
 
@@ -18,26 +19,85 @@ std::string Key(const std::string& name) {
 
 std::optional<Equivalence> CompareFunctions(const NamedFunction& first, const NamedFunction& second,
                                             std::chrono::steady_clock::duration time,
-                                            int max_bdd_nodes, std::string& note) {
-  // One variable per name: the first side's in its own order, then the second side's new
-  // ones in theirs.
-  std::map<std::string, int> variable_of_key;
+                                            int max_bdd_nodes, std::string& note,
+                                            ComparisonRefusal* refusal) {
+  auto refuse = [&](ComparisonRefusal why, std::string what) {
+    if (refusal != nullptr) *refusal = why;
+    note = std::move(what);
+    return std::nullopt;
+  };
+  if (refusal != nullptr) *refusal = ComparisonRefusal::kNone;
+  // The second side's names as written, and by key the distinct names of that key.
+  std::map<std::string, std::vector<std::string>> second_names_of_key;
+  std::map<std::string, int> variable_of_second_name;
+  for (const std::string& name : second.names) {
+    std::vector<std::string>& same_key = second_names_of_key[Key(name)];
+    if (std::find(same_key.begin(), same_key.end(), name) == same_key.end()) {
+      same_key.push_back(name);
+    }
+    variable_of_second_name.emplace(name, -1);
+  }
+
+  // One variable per name: the first side's in its own order, each the variable of the
+  // second side's name it matches; then the second side's others in theirs.
   std::vector<std::string> name_of_variable;
-  auto place = [&](const NamedFunction& side, std::vector<int>& variable_of_event) {
+  std::map<std::string, int> variable_of_first_name;
+  std::vector<std::string> first_name_of_variable;  // "" where the first side has none
+  auto in_order = [](const NamedFunction& side) {
     const std::vector<int> order = side.function.VariableOrder();
     std::vector<int> by_order(order.size());
     for (std::size_t e = 0; e < order.size(); ++e) by_order[order[e]] = static_cast<int>(e);
-    variable_of_event.assign(order.size(), 0);
-    for (int e : by_order) {
-      auto [at, added] = variable_of_key.try_emplace(Key(side.names[e]),
-                                                     static_cast<int>(name_of_variable.size()));
-      if (added) name_of_variable.push_back(side.names[e]);
-      variable_of_event[e] = at->second;
-    }
+    return by_order;
   };
-  std::vector<int> first_variable, second_variable;
-  place(first, first_variable);
-  place(second, second_variable);
+  std::vector<int> first_variable(first.names.size(), 0);
+  for (int e : in_order(first)) {
+    const std::string& name = first.names[e];
+    if (auto known = variable_of_first_name.find(name); known != variable_of_first_name.end()) {
+      first_variable[e] = known->second;
+      continue;
+    }
+    std::optional<std::string> match;
+    if (!first.any_case) {
+      if (variable_of_second_name.count(name) > 0) match = name;
+    } else {
+      auto same_key = second_names_of_key.find(Key(name));
+      if (same_key != second_names_of_key.end() && same_key->second.size() > 1) {
+        const std::vector<std::string>& others = same_key->second;
+        std::string names;
+        for (std::size_t i = 0; i < others.size(); ++i) {
+          names += i == 0 ? "" : i + 1 == others.size() ? " and " : ", ";
+          names += "\"" + others[i] + "\"";
+        }
+        return refuse(ComparisonRefusal::kAmbiguousName,
+                      "\"" + name + "\" matches " + names + ", which differ only in case");
+      }
+      if (same_key != second_names_of_key.end()) match = same_key->second.front();
+    }
+    const int variable = static_cast<int>(name_of_variable.size());
+    if (match) {
+      int& matched = variable_of_second_name[*match];
+      if (matched >= 0) {
+        return refuse(ComparisonRefusal::kAmbiguousName, "\"" + first_name_of_variable[matched] +
+                                                             "\" and \"" + name +
+                                                             "\" both match \"" + *match + "\"");
+      }
+      matched = variable;
+    }
+    name_of_variable.push_back(name);
+    first_name_of_variable.push_back(name);
+    variable_of_first_name.emplace(name, variable);
+    first_variable[e] = variable;
+  }
+  std::vector<int> second_variable(second.names.size(), 0);
+  for (int e : in_order(second)) {
+    int& variable = variable_of_second_name[second.names[e]];
+    if (variable < 0) {
+      variable = static_cast<int>(name_of_variable.size());
+      name_of_variable.push_back(second.names[e]);
+      first_name_of_variable.emplace_back();
+    }
+    second_variable[e] = variable;
+  }
   const int variables = static_cast<int>(name_of_variable.size());
 
   Equivalence result;
@@ -48,7 +108,11 @@ std::optional<Equivalence> CompareFunctions(const NamedFunction& first, const Na
     if (on_first[v] && !on_second[v]) result.only_first.push_back(name_of_variable[v]);
     if (on_second[v] && !on_first[v]) result.only_second.push_back(name_of_variable[v]);
   }
-  auto by_key = [](const std::string& a, const std::string& b) { return Key(a) < Key(b); };
+  // Without regard to case, and names that differ only in case in a fixed order.
+  auto by_key = [](const std::string& a, const std::string& b) {
+    const std::string key_a = Key(a), key_b = Key(b);
+    return key_a != key_b ? key_a < key_b : a < b;
+  };
   std::sort(result.only_first.begin(), result.only_first.end(), by_key);
   std::sort(result.only_second.begin(), result.only_second.end(), by_key);
 
@@ -80,14 +144,14 @@ std::optional<Equivalence> CompareFunctions(const NamedFunction& first, const Na
     }
     session.SetDeadline(nullptr);
   } catch (const BddError& error) {
-    note = error.failure() == BddFailure::kTimeLimit ? "the comparison takes too long"
-           : error.failure() == BddFailure::kNodeLimit
-               ? "the comparison needs more than " + std::to_string(max_bdd_nodes) + " BDD nodes"
-               : std::string(error.what());
-    return std::nullopt;
+    return refuse(ComparisonRefusal::kLimit, error.failure() == BddFailure::kTimeLimit
+                                                 ? "the comparison takes too long"
+                                             : error.failure() == BddFailure::kNodeLimit
+                                                 ? "the comparison needs more than " +
+                                                       std::to_string(max_bdd_nodes) + " BDD nodes"
+                                                 : std::string(error.what()));
   } catch (const Deadline::DeadlinePassed&) {
-    note = "the comparison takes too long";
-    return std::nullopt;
+    return refuse(ComparisonRefusal::kLimit, "the comparison takes too long");
   }
   if (!result.same) {
     for (int v = 0; v < variables; ++v)

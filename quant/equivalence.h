@@ -1,7 +1,9 @@
 // CompareFunctions: whether two functions over named events are the same function, exactly,
-// on one BDD of both: events are matched by name without regard to case, and an event of one
-// side only is a variable the other side does not depend on. When they differ, one
-// assignment of every event of either side on which they differ.
+// on one BDD of both. Within a side every name is an event of its own; across the sides a
+// name is matched exactly, or without regard to case where the first side's names are read
+// that way (a description's) and the match is unambiguous. An event of one side only is a
+// variable the other side does not depend on. When they differ, one assignment of every
+// event of either side on which they differ.
 #pragma once
 
 #include <optional>
@@ -16,6 +18,9 @@ namespace ramivo {
 struct NamedFunction {
   const FunctionSource& function;
   std::vector<std::string> names;  // by event index
+  // The names stand for any name equal to them without regard to case (a description's
+  // conditions); otherwise each only for itself.
+  bool any_case = false;
 };
 
 struct Equivalence {
@@ -30,9 +35,18 @@ struct Equivalence {
   std::vector<std::string> only_first, only_second;  // names on one side only, sorted
 };
 
-// Nothing, with `note` set, when a BDD limit or the time allowed was reached.
+// Why two functions were not compared.
+enum class ComparisonRefusal {
+  kNone,
+  kLimit,          // a BDD limit or the time allowed was reached
+  kAmbiguousName,  // a name of one side matches several events of the other
+};
+
+// Nothing, with `refusal` and `note` set, when the functions were not compared: the limit
+// reached, or the names that cannot be matched ("a" of the first side and "A", "a2"...).
 std::optional<Equivalence> CompareFunctions(const NamedFunction& first, const NamedFunction& second,
                                             std::chrono::steady_clock::duration time,
-                                            int max_bdd_nodes, std::string& note);
+                                            int max_bdd_nodes, std::string& note,
+                                            ComparisonRefusal* refusal = nullptr);
 
 }  // namespace ramivo

@@ -36,6 +36,22 @@ std::optional<ComparedDiagram> ComparedDiagram::Of(const AnalysisState& state) {
   return diagram;
 }
 
+void ComparedDiagram::RestoreNames(
+    const std::vector<std::pair<std::string, std::string>>& replaced) {
+  std::vector<bool> done(names_.size(), false);
+  for (const auto& [shown, original] : replaced) {
+    const Name key = ToKey(PadName(shown));
+    for (std::size_t e = 0; e < names_.size(); ++e) {
+      if (!done[e] && ToKey(PadName(names_[e])) == key) {
+        names_[e] = original;
+        done[e] = true;
+        break;
+      }
+    }
+  }
+  exact_ = true;
+}
+
 std::string ComparedDiagram::Path(const std::vector<bool>& values) const {
   std::string text;
   int end = 0;
@@ -48,17 +64,16 @@ std::string ComparedDiagram::Path(const std::vector<bool>& values) const {
   return text;
 }
 
-std::optional<ModelComparison> CompareDiagramWithTree(const ComparedDiagram& diagram,
-                                                      const std::string& description,
-                                                      const FaultTreeModel& model, int top_gate,
-                                                      const std::string& model_name,
-                                                      std::chrono::steady_clock::duration time,
-                                                      int max_bdd_nodes, std::string& note) {
+std::optional<ModelComparison> CompareDiagramWithTree(
+    const ComparedDiagram& diagram, const std::string& description, const FaultTreeModel& model,
+    int top_gate, const std::string& model_name, std::chrono::steady_clock::duration time,
+    int max_bdd_nodes, std::string& note, ComparisonRefusal* refusal) {
   const FaultTreeFunction tree(model, top_gate);
   std::vector<std::string> tree_names;
   for (int id : tree.events()) tree_names.push_back(DisplayName(model, model.basic_events[id - 1]));
-  const std::optional<Equivalence> result = CompareFunctions(
-      {diagram.function(), diagram.names()}, {tree, tree_names}, time, max_bdd_nodes, note);
+  const std::optional<Equivalence> result =
+      CompareFunctions({diagram.function(), diagram.names(), !diagram.exact()},
+                       {tree, tree_names, false}, time, max_bdd_nodes, note, refusal);
   if (!result) return std::nullopt;
 
   ModelComparison comparison;

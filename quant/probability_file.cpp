@@ -135,12 +135,36 @@ ProbabilityFile ReadProbabilityFile(const std::string& path) {
   return ParseProbabilityFile(ReadWholeFile(path));
 }
 
-ProbabilityFile ProbabilitiesOfModel(const FaultTreeModel& model) {
+namespace {
+
+// The name under which each basic event gives its value to a condition, by event index:
+// its own, or the one that replaced it.
+std::vector<std::string> ConditionNamesOf(
+    const FaultTreeModel& model, const std::vector<std::pair<std::string, std::string>>* replaced) {
+  std::vector<std::string> names;
+  std::map<std::string, std::string> new_name;
+  if (replaced != nullptr) {
+    for (const auto& [shown, original] : *replaced) new_name.emplace(original, shown);
+  }
+  for (const BasicEvent& event : model.basic_events) {
+    auto found = new_name.empty() ? new_name.end() : new_name.find(DisplayName(model, event));
+    names.push_back(found != new_name.end() ? found->second : event.name);
+  }
+  return names;
+}
+
+}  // namespace
+
+ProbabilityFile ProbabilitiesOfModel(
+    const FaultTreeModel& model, const std::vector<std::pair<std::string, std::string>>* replaced) {
   ProbabilityFile file;
   std::map<Name, const BasicEvent*> first;
-  for (const BasicEvent& event : model.basic_events) {
-    if (!event.probability || !NameFinding(event.name).empty()) continue;
-    const Name key = ToKey(PadName(event.name));
+  const std::vector<std::string> names = ConditionNamesOf(model, replaced);
+  for (std::size_t e = 0; e < model.basic_events.size(); ++e) {
+    const BasicEvent& event = model.basic_events[e];
+    const std::string& name = names[e];
+    if (!event.probability || !NameFinding(name).empty()) continue;
+    const Name key = ToKey(PadName(name));
     auto [at, entered] = first.emplace(key, &event);
     if (!entered) {
       file.findings.push_back({event.where.line, "basic events " + Quoted(at->second->name) +
@@ -155,13 +179,16 @@ ProbabilityFile ProbabilitiesOfModel(const FaultTreeModel& model) {
   return file;
 }
 
-std::vector<int> BasicEventsByCondition(const AnalysisState& state, const FaultTreeModel& model) {
+std::vector<int> BasicEventsByCondition(
+    const AnalysisState& state, const FaultTreeModel& model,
+    const std::vector<std::pair<std::string, std::string>>* replaced) {
   // The events ProbabilitiesOfModel takes, the first of each name.
   std::map<Name, int> by_key;
+  const std::vector<std::string> names = ConditionNamesOf(model, replaced);
   for (std::size_t e = 0; e < model.basic_events.size(); ++e) {
     const BasicEvent& event = model.basic_events[e];
-    if (!event.probability || !NameFinding(event.name).empty()) continue;
-    by_key.emplace(ToKey(PadName(event.name)), static_cast<int>(e));
+    if (!event.probability || !NameFinding(names[e]).empty()) continue;
+    by_key.emplace(ToKey(PadName(names[e])), static_cast<int>(e));
   }
   std::vector<int> by_code(state.ConditionNameLast + 1, -1);
   for (int code = 1; code <= state.ConditionNameLast; ++code) {

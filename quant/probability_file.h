@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/analysis_state.h"
@@ -38,11 +39,18 @@ ProbabilityFile ReadProbabilityFile(const std::string& path);
 // gives its probability under that name; the others cannot name a condition and are left
 // out. Two events whose names are equal without regard to case are a finding at the second
 // one's line, as a name given twice in a probability file is.
-ProbabilityFile ProbabilitiesOfModel(const FaultTreeModel& model);
+//
+// With `replaced`, the names a description written from the model replaced (NEW, ORIGINAL):
+// the event whose name as results show it is ORIGINAL gives its value under NEW instead.
+ProbabilityFile ProbabilitiesOfModel(
+    const FaultTreeModel& model,
+    const std::vector<std::pair<std::string, std::string>>* replaced = nullptr);
 
 // The basic event of `model` whose value ProbabilitiesOfModel gives each condition of `state`,
 // by condition code (index 0 unused): its index in the model, -1 where there is none.
-std::vector<int> BasicEventsByCondition(const AnalysisState& state, const FaultTreeModel& model);
+std::vector<int> BasicEventsByCondition(
+    const AnalysisState& state, const FaultTreeModel& model,
+    const std::vector<std::pair<std::string, std::string>>* replaced = nullptr);
 
 // p(c) by condition code for the conditions of `state` (index 0 unused); NaN where the
 // file has no value.

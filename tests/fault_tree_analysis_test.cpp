@@ -845,8 +845,8 @@ TEST(FaultTreeAnalysis, ModelThroughADescriptionAndBack) {
     };
     std::string note;
     const std::optional<Equivalence> same =
-        CompareFunctions({first_function, names(first.model, first_function)},
-                         {second_function, names(second.model, second_function)},
+        CompareFunctions({first_function, names(first.model, first_function), false},
+                         {second_function, names(second.model, second_function), false},
                          std::chrono::seconds(10), 1 << 20, note);
     ASSERT_TRUE(same) << note;
     EXPECT_TRUE(same->same);
@@ -969,6 +969,131 @@ TEST(FaultTreeAnalysis, EquivalenceOutputLineByLine) {
                              "node or a cycle)\n");
   // The description with errors outweighs the differing ones.
   EXPECT_EQ(outcome.status, 2);
+}
+
+// Basic events whose names differ only in case are two events: never one variable. A
+// condition that would match both cannot be compared (exit 2, both names given); where no
+// condition has their name they are compared apart and both listed.
+TEST(FaultTreeAnalysis, EventsThatDifferOnlyInCaseStayApart) {
+  TempDir dir;
+  auto model = [&](const std::string& name, const std::string& formula, const char* first,
+                   const char* second) {
+    return dir.Write(name,
+                     "<?xml version=\"1.0\"?><opsa-mef><define-fault-tree name=\"T\">"
+                     "<define-gate name=\"TOP\">" +
+                         formula + "</define-gate><define-basic-event name=\"" + first +
+                         "\"/><define-basic-event name=\"" + second +
+                         "\"/></define-fault-tree></opsa-mef>\n");
+  };
+  const std::string and_not = model("and_not.xml",
+                                    "<and><basic-event name=\"Pump\"/><not><basic-event "
+                                    "name=\"PUMP\"/></not></and>",
+                                    "Pump", "PUMP");
+  const std::string either =
+      model("either.xml", "<or><basic-event name=\"A\"/><basic-event name=\"a\"/></or>", "A", "a");
+  const std::string never = dir.Write("never.txt", "X Q NIC NIC\nENDBDD ANO X\n");
+  const std::string just_a = dir.Write("a.txt", "X A NE ANO\nENDBDD ANO X\n");
+  const std::string just_pump = dir.Write("pump.txt", "X pump NE ANO\nENDBDD ANO X\n");
+  struct Case {
+    const char* label;
+    std::string model, description;
+    int status;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"a model true somewhere against a constant false", and_not, never, 1,
+       "Only in " + never + ": Q\nOnly in " + and_not +
+           ": PUMP, Pump\nEquivalent: no\nCounterexample: PUMP=0 Pump=1 Q=0\n"
+           "Path: X Q=0 dead end\nDescription: false, model: true\n",
+       ""},
+      {"A or a against A", either, just_a, 2, "",
+       "ramivo-cli: " + just_a + ": cannot be compared with " + either +
+           ": \"A\" matches \"A\" and \"a\", which differ only in case\n"},
+      {"a name written in a third way", and_not, just_pump, 2, "",
+       "ramivo-cli: " + just_pump + ": cannot be compared with " + and_not +
+           ": \"pump\" matches \"Pump\" and \"PUMP\", which differ only in case\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::BatchOutcome outcome =
+        RunBatchCaptured({"--equivalent", c.model, c.description});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+// A description that --description wrote takes back the names it replaced from OUT.names:
+// it is equivalent to its own model, and an MEF PFILE gives its conditions the model's
+// values, so that it has the model's probability. The models hold names a description
+// cannot hold (long, equal without regard to case) and the safety-function example, whose
+// values vary with time.
+TEST(FaultTreeAnalysis, DescriptionWrittenFromAModelFindsItsWayBack) {
+  TempDir dir;
+  const std::string case_pair = dir.Write(
+      "pair.xml",
+      "<?xml version=\"1.0\"?><opsa-mef><define-fault-tree name=\"T\"><define-gate name=\"TOP\">"
+      "<or><and><basic-event name=\"Pump\"/><not><basic-event name=\"PUMP\"/></not></and>"
+      "<basic-event name=\"valve-fails-to-open\"/></or></define-gate></define-fault-tree>"
+      "<model-data><define-basic-event name=\"Pump\"><float value=\"0.1\"/></define-basic-event>"
+      "<define-basic-event name=\"PUMP\"><float value=\"0.2\"/></define-basic-event>"
+      "<define-basic-event name=\"valve-fails-to-open\"><float value=\"0.3\"/>"
+      "</define-basic-event></model-data></opsa-mef>\n");
+  const std::string example =
+      dir.Write("safety_function.xml",
+                ReadFile(std::string(RAMIVO_SOURCE_DIR) + "/examples/safety_function.xml"));
+  auto probability = [](const std::string& out) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(out, match, std::regex(R"(Probability: sought (\S+),)"))) << out;
+    return match.empty() ? -1.0 : std::stod(match[1]);
+  };
+  for (const std::string& model : {case_pair, example}) {
+    SCOPED_TRACE(model);
+    const std::string out = model + ".txt";
+    const testing::BatchOutcome written = RunBatchCaptured({"--description", out, model});
+    ASSERT_EQ(written.status, 0) << written.err;
+    ASSERT_TRUE(std::filesystem::exists(out + ".names"));
+    const testing::BatchOutcome same = RunBatchCaptured({"--equivalent", model, out});
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_EQ(same.out, "Equivalent: yes\n");
+    if (model == case_pair) continue;  // two conditions of one name: not a probability file
+    const testing::BatchOutcome values = RunBatchCaptured({"--prob", model, out});
+    EXPECT_EQ(values.status, 0) << values.err;
+    EXPECT_NEAR(probability(values.out), probability(written.out), 1e-15);
+  }
+  // Without its names file the description's long names are lost: not equivalent.
+  std::filesystem::remove(example + ".txt.names");
+  EXPECT_EQ(RunBatchCaptured({"--equivalent", example, example + ".txt"}).status, 1);
+  // A names file that is not one is a fault, and nothing is compared.
+  dir.Write("safety_function.xml.txt.names", "E1\n");
+  const testing::BatchOutcome broken =
+      RunBatchCaptured({"--equivalent", example, example + ".txt"});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_NE(broken.err.find(".txt.names:1: not a line \"NEW ORIGINAL\""), std::string::npos)
+      << broken.err;
+}
+
+// A model split over several files is compared as a whole: its further MEF files are given
+// among the FILEs, as for an analysis of the model.
+TEST(FaultTreeAnalysis, EquivalenceWithAModelSplitOverFiles) {
+  TempDir dir;
+  const std::string tree = dir.Write(
+      "tree.xml",
+      "<?xml version=\"1.0\"?><opsa-mef><define-fault-tree name=\"T\"><define-gate name=\"TOP\">"
+      "<and><basic-event name=\"a\"/><basic-event name=\"b\"/></and></define-gate>"
+      "</define-fault-tree></opsa-mef>\n");
+  const std::string events =
+      dir.Write("events.xml",
+                "<?xml version=\"1.0\"?><opsa-mef><model-data><define-basic-event name=\"a\">"
+                "<float value=\"0.1\"/></define-basic-event><define-basic-event name=\"b\">"
+                "<float value=\"0.2\"/></define-basic-event></model-data></opsa-mef>\n");
+  const std::string description = dir.Write("d.txt", "X a NE Y\nY b NE ANO\nENDBDD ANO X\n");
+  const testing::BatchOutcome outcome =
+      RunBatchCaptured({"--equivalent", tree, events, description});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "Equivalent: yes\n");
+  EXPECT_FALSE(std::filesystem::exists(events + ".Out"));
 }
 
 // A model with several top gates is refused, and its candidates are named.

@@ -63,9 +63,14 @@ ModelCheckBox CheckModel(const std::string& model_path, const AnalysedDescriptio
 
   const QuantLimits limits;
   std::string note;
+  ComparisonRefusal refusal = ComparisonRefusal::kNone;
   std::optional<ModelComparison> result =
       CompareDiagramWithTree(*description->function, description->path, read.model, top, model_path,
-                             limits.time, limits.max_bdd_nodes, note);
+                             limits.time, limits.max_bdd_nodes, note, &refusal);
+  if (!result && refusal == ComparisonRefusal::kAmbiguousName) {
+    return {Kind::kError,
+            {description->path + ": cannot be compared with " + model_path + ": " + note}};
+  }
   if (!result) return {Kind::kWarning, {description->path + ": " + note}};
   return {result->same ? Kind::kInformation : Kind::kWarning, std::move(result->lines)};
 }
