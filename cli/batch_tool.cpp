@@ -40,6 +40,12 @@ namespace ramivo {
 
 namespace {
 
+UncertaintyRequest NoTrials() {
+  UncertaintyRequest request;
+  request.trials = 0;
+  return request;
+}
+
 // The command line, one row per option: CLI11 parses it, and --help is made from the rows.
 struct Options {
   bool count = false;
@@ -72,7 +78,8 @@ struct Options {
   std::string trials_text;
   std::string seed_text;
   std::string bins_text;
-  UncertaintyRequest uncertainty{0};
+  UncertaintyRequest uncertainty = NoTrials();
+  bool progress = false;  // standard error is a terminal: long answers show how far they are
 };
 
 struct OptionRow {
@@ -217,13 +224,17 @@ const OptionRow kOptionRows[] = {
      "lognormal, gamma, beta, histogram) is drawn once, a parameter's for all the\n"
      "events that use it, and the probability computed exactly on the BDD. Prints\n"
      "  Uncertainty: mean X, sd Y, 5% A, median B, 95% C, error factor E (N trials, seed S)\n"
-     "after the Probability line (E is none when the median is 0); with --json\n"
-     "\"uncertainty\" in FIRST.json (also the mean's 95% confidence interval and a\n"
-     "histogram), with --svg FIRST.uncertainty.svg drawn by gnuplot. The trials run\n"
-     "on every core; the figures depend on N and the seed only. A basic event drawn\n"
-     "outside [0, 1] is printed as FILE:LINE: with the trial, exit status 2, and no\n"
-     "file is written. A description without an MEF PFILE has no deviates: for it the\n"
-     "option is ignored with a note.\n"},
+     "after the Probability line (E is none when the median is 0, Y none for one\n"
+     "trial, which shows no spread); with --json \"uncertainty\" in FIRST.json (also\n"
+     "the mean's 95% confidence interval and a histogram), with --svg\n"
+     "FIRST.uncertainty.svg drawn by gnuplot. The trials run on every core; the\n"
+     "figures depend on N and the seed only. They have the time budget of an answer:\n"
+     "trials that would take longer are left out with a note, exit status 3. A basic\n"
+     "event drawn outside [0, 1] (the tail of a lognormal above 1) is taken at the\n"
+     "nearer bound, and the trials where that happened are counted in a note and in\n"
+     "FIRST.json; a value that is not a number is printed as FILE:LINE: with the\n"
+     "trial, exit status 2, and no file is written. A description without an MEF\n"
+     "PFILE has no deviates: for it the option is ignored with a note.\n"},
     {"--seed", nullptr, &Options::seed_text, "S",
      "The seed of --uncertainty's draws, a whole number from 0 to 2^64 - 1; 1 unless\n"
      "given.\n"},
@@ -469,6 +480,38 @@ void FaultsInsteadOfOutputs(const std::vector<MefFinding>& findings,
   }
 }
 
+// How far a long answer is, on standard error when it is a terminal: one line rewritten in
+// place while the answer is made, and blanked when it is done.
+class ProgressLine {
+ public:
+  ProgressLine(const Options& options, std::ostream& err, std::string what)
+      : err_(err), what_(std::move(what)), shown_(options.progress) {}
+  ~ProgressLine() {
+    if (width_ > 0) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // The callback for the answer; empty when nobody watches.
+  std::function<void(std::uint64_t, std::uint64_t)> Callback() {
+    if (!shown_) return {};
+    return [this](std::uint64_t done, std::uint64_t total) {
+      const std::string line = kProgram + std::string(": ") + what_ + ": " + std::to_string(done) +
+                               " of " + std::to_string(total);
+      err_ << '\r' << line;
+      if (line.size() < width_) err_ << std::string(width_ - line.size(), ' ');
+      err_ << std::flush;
+      width_ = std::max(width_, line.size());
+    };
+  }
+
+ private:
+  std::ostream& err_;
+  std::string what_;
+  bool shown_;
+  std::size_t width_ = 0;
+};
+
 // --time-step: the curve of the function (a model's top gate, a description's sought end)
 // and its SIL averages, or why there are none.
 struct TimeAnswers {
@@ -487,7 +530,10 @@ std::optional<TimeAnswers> ComputeTimeAnswers(const FunctionSource& function,
   QuantLimits limits;
   limits.time = options.time;
   const std::vector<double> times = *CurveTimes(options.time_step, options.mission_time);
-  answers.curve = ProbabilityOverTime(function, values, times, limits);
+  {
+    ProgressLine progress(options, err, first + ": points of the curve");
+    answers.curve = ProbabilityOverTime(function, values, times, limits, progress.Callback());
+  }
   if (!answers.curve.findings.empty()) {
     std::vector<std::string> older = {first + ".curve.csv"};
     if (options.svg) older.push_back(first + ".curve.svg");
@@ -550,7 +596,13 @@ std::optional<UncertaintyAnalysis> ComputeUncertainty(const FunctionSource& func
                                                       std::ostream& err) {
   QuantLimits limits;
   limits.time = options.time;
-  UncertaintyAnalysis analysis = AnalyseUncertainty(function, values, options.uncertainty, limits);
+  UncertaintyRequest request = options.uncertainty;
+  UncertaintyAnalysis analysis;
+  {
+    ProgressLine progress(options, err, first + ": trials");
+    request.progress = progress.Callback();
+    analysis = AnalyseUncertainty(function, values, request, limits);
+  }
   if (!analysis.findings.empty()) {
     std::vector<std::string> older;
     if (options.svg) older.push_back(first + ".uncertainty.svg");
@@ -565,16 +617,21 @@ std::optional<UncertaintyAnalysis> ComputeUncertainty(const FunctionSource& func
     err << kProgram << ": " << first << ": no uncertainty: " << analysis.note << '\n';
     status = Worse(status, kLimitHit);
   }
+  if (const std::uint64_t clamped = analysis.result.clamped_trials; clamped > 0) {
+    err << kProgram << ": " << first << ": --uncertainty: in " << clamped << " of "
+        << analysis.result.trials
+        << " trials a basic event was drawn outside [0, 1] and taken at the nearer bound\n";
+  }
   return analysis;
 }
 
 // The Uncertainty line: each figure in the shortest exact form.
 std::string UncertaintyLine(const Uncertainty& u) {
   const std::string factor = std::isnan(u.error_factor) ? "none" : Shortest(u.error_factor);
-  return "Uncertainty: mean " + Shortest(u.mean) + ", sd " + Shortest(u.standard_deviation) +
-         ", 5% " + Shortest(u.q05) + ", median " + Shortest(u.median) + ", 95% " + Shortest(u.q95) +
-         ", error factor " + factor + " (" + std::to_string(u.trials) + " trials, seed " +
-         std::to_string(u.seed) + ")";
+  const std::string sd = u.trials > 1 ? Shortest(u.standard_deviation) : "none";
+  return "Uncertainty: mean " + Shortest(u.mean) + ", sd " + sd + ", 5% " + Shortest(u.q05) +
+         ", median " + Shortest(u.median) + ", 95% " + Shortest(u.q95) + ", error factor " +
+         factor + " (" + std::to_string(u.trials) + " trials, seed " + std::to_string(u.seed) + ")";
 }
 
 // With --svg: FIRST.uncertainty.svg of the trials, or, without an answer, no older one.
@@ -820,6 +877,7 @@ bool WriteExports(const AnalysisState& state, const RunOutcome* outcome, const s
         outcome != nullptr && outcome->verdict != Verdict::kCancelled && !quantities.value_fault;
     bring_in_line(read, file + ".json", [&](const std::string& path) {
       JsonQuantities json{analysis, options.prob_given, quantities.probability_note};
+      if (values.model != nullptr) json.mission_time = options.mission_time;
       const std::optional<TimeAnswers>& time = quantities.time_answers;
       if (time && !time->curve.points.empty()) {
         json.curve = &time->curve.points;
@@ -1070,6 +1128,7 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
                          name,
                          wants_probabilities,
                          missing_note(answers)};
+    input.mission_time = options.mission_time;
     if (replaced) input.description_names = &*replaced;
     if (have_curve) {
       input.curve = &time_answers->curve.points;
@@ -1219,8 +1278,10 @@ int CompareWithModel(const std::vector<std::string>& files, const Options& optio
 
 }  // namespace
 
-int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             bool err_is_terminal) {
   Options options;
+  options.progress = err_is_terminal;
   std::vector<std::string> files;
   bool help = false;
   bool version = false;
@@ -1270,7 +1331,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
         seconds > 1e6) {
-      err << kProgram << ": --time-budget: not a number of seconds from 0 to 1e6: " << text << "\n";
+      err << kProgram
+          << ": --time-budget: not a number of seconds above 0 and at most 1e6: " << text << "\n";
       return kEnvironmentFailed;
     }
     options.time = std::chrono::duration_cast<std::chrono::steady_clock::duration>(

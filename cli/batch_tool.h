@@ -9,7 +9,9 @@
 namespace ramivo {
 
 // Exit status: 0 every run succeeded, 1 a description ended its run, 2 an I/O error or bad
-// arguments (2 wins over 1).
-int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// arguments (2 wins over 1). With `err_is_terminal`, long answers show how far they are on
+// `err`, in one line rewritten in place.
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             bool err_is_terminal = false);
 
 }  // namespace ramivo

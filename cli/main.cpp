@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 #endif
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return ramivo::RunBatch(args, std::cout, std::cerr);
+    return ramivo::RunBatch(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   } catch (const std::bad_alloc&) {
     // Memory refused (none left, or a limit on the address space): a failure of the
     // environment like an I/O error, reported as one instead of ending in an abort. The files

@@ -493,7 +493,8 @@ void PutTimeAnswers(JsonWriter& json, const std::vector<CurvePoint>* curve, cons
 }
 
 // The answers of --uncertainty: the sample's figures and its histogram. An error factor
-// without a value (a median of 0) is null.
+// without a value (a median of 0) is null, and so are the spread and the interval of one
+// trial, which shows none.
 void PutUncertainty(JsonWriter& json, const Uncertainty* uncertainty) {
   if (uncertainty == nullptr) return;
   const Uncertainty& u = *uncertainty;
@@ -506,12 +507,20 @@ void PutUncertainty(JsonWriter& json, const Uncertainty* uncertainty) {
   json.Key("mean");
   json.Double(u.mean);
   json.Key("standard_deviation");
-  json.Double(u.standard_deviation);
-  json.Key("confidence_interval");
-  json.StartArray();
-  json.Double(u.confidence_low);
-  json.Double(u.confidence_high);
-  json.EndArray();
+  if (u.trials > 1) {
+    json.Double(u.standard_deviation);
+    json.Key("confidence_interval");
+    json.StartArray();
+    json.Double(u.confidence_low);
+    json.Double(u.confidence_high);
+    json.EndArray();
+  } else {
+    json.Null();
+    json.Key("confidence_interval");
+    json.Null();
+  }
+  json.Key("clamped_trials");
+  json.Uint64(u.clamped_trials);
   json.Key("quantiles");
   json.StartObject();
   const std::pair<const char*, double> quantiles[] = {
@@ -566,6 +575,10 @@ void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
     json.Null();
   }
   json.Member("verdict", VerdictName(outcome.verdict));
+  if (quantities.mission_time > 0) {
+    json.Key("mission_time");
+    json.Double(quantities.mission_time);
+  }
   std::optional<PathCounts> paths;
   if (searched) paths = CountPaths(state);
   if (paths) {
@@ -630,6 +643,8 @@ void ModelJsonFile::Begin(const ModelJsonInput& input) {
   json.Member("input", input.input);
   json.Member("sought", input.top_gate);
   json.Member("verdict", "success");
+  json.Key("mission_time");
+  json.Double(input.mission_time);
   const FunctionAnalysis& analysis = input.analysis;
   if (analysis.bdd_paths) {
     PutPaths(json, analysis.bdd_paths->sought.ToDecimal(), analysis.bdd_paths->other.ToDecimal(),

@@ -36,6 +36,9 @@ struct JsonQuantities {
   const std::vector<CurvePoint>* curve = nullptr;
   const SilMetrics* sil = nullptr;
   const Uncertainty* uncertainty = nullptr;
+  // With an MEF PFILE: the time (hours) at which its basic events' values are taken, written
+  // as "mission_time"; absent (0) otherwise.
+  double mission_time = 0;
 };
 
 // Replaces the file at `path` by the run's JSON text (two blanks of indentation, LF line
@@ -54,6 +57,8 @@ struct ModelJsonInput {
   EventName name;
   bool probabilities = false;
   std::string probability_note;
+  // The time (hours) at which the basic events' values are taken, written as "mission_time".
+  double mission_time = 0;
   // With --description: the short names that replaced names a description cannot hold (new,
   // original), written as "description_names"; absent without it.
   const std::vector<std::pair<std::string, std::string>>* description_names = nullptr;

@@ -1,5 +1,6 @@
 #include "quant/model_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -54,7 +55,7 @@ ModelValues::ModelValues(const EventValueSource& source, std::uint8_t dependence
 }
 
 bool ModelValues::Fill(double time, DeviateSampler* sampler, Buffers& buffers,
-                       std::vector<double>& q) const {
+                       std::vector<double>& q, bool* clamped) const {
   std::vector<double>& value = buffers.value;
   ExpressionPlan::NodeDraw draw;
   if (sampler != nullptr) {
@@ -65,12 +66,19 @@ bool ModelValues::Fill(double time, DeviateSampler* sampler, Buffers& buffers,
     };
   }
   if (!plan_.Evaluate(schedule_, time, draw, value, buffers.in)) return false;
+  bool outside = false;
   for (const int node : checked_) {
-    if (!(value[node] >= 0 && value[node] <= 1)) return false;
+    if (value[node] >= 0 && value[node] <= 1) continue;
+    if (clamped == nullptr || !std::isfinite(value[node])) return false;
+    outside = true;
   }
   q.resize(event_node_.size());
   for (std::size_t e = 0; e < event_node_.size(); ++e) {
     q[e] = event_node_[e] >= 0 ? value[event_node_[e]] : event_fixed_[e];
+  }
+  if (outside) {
+    *clamped = true;
+    for (double& value_of_event : q) value_of_event = std::clamp(value_of_event, 0.0, 1.0);
   }
   return true;
 }

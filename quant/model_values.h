@@ -49,8 +49,11 @@ class ModelValues {
   // their means when null), in the order and with the values SetMissionTime draws them with
   // the sampler's Draw. False when some expression has no finite value or some basic
   // event's value is outside [0, 1]; SetMissionTime at that time, with the same draws, names
-  // the faults.
-  bool Fill(double time, DeviateSampler* sampler, Buffers& buffers, std::vector<double>& q) const;
+  // the faults. With `clamped`, a basic event's finite value outside [0, 1] is taken at the
+  // nearer bound instead, and *clamped set: a rare draw of a valid distribution (a lognormal
+  // tail above 1) is a probability of 1, not a fault.
+  bool Fill(double time, DeviateSampler* sampler, Buffers& buffers, std::vector<double>& q,
+            bool* clamped = nullptr) const;
 
   // The faults SetMissionTime finds on a copy of the model at `time`.
   std::vector<MefFinding> Faults(double time, const DeviateDraw& draw = {}) const;

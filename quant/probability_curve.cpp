@@ -1,9 +1,12 @@
 #include "quant/probability_curve.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "quant/deadline.h"
 #include "quant/decision_graph.h"
 #include "quant/model_values.h"
 
@@ -25,11 +28,15 @@ std::optional<std::vector<double>> CurveTimes(double step, double mission_time) 
   return times;
 }
 
-ProbabilityCurve ProbabilityOverTime(const FunctionSource& function, const EventValueSource& values,
-                                     const std::vector<double>& times, const QuantLimits& limits) {
+ProbabilityCurve ProbabilityOverTime(
+    const FunctionSource& function, const EventValueSource& values,
+    const std::vector<double>& times, const QuantLimits& limits,
+    const std::function<void(std::uint64_t done, std::uint64_t points)>& progress) {
   ProbabilityCurve curve;
   const std::optional<FunctionBdd> bdd = ReducedBdd(function, limits, curve.note);
   if (!bdd || times.empty()) return curve;
+  const Deadline deadline(limits.time);
+  auto last_told = std::chrono::steady_clock::now();
 
   // Only the expressions that depend on the time are computed at each time; the others keep
   // the values they have at every time. The times go through the graph kLanes at a time
@@ -44,6 +51,19 @@ ProbabilityCurve ProbabilityOverTime(const FunctionSource& function, const Event
   double p[kLanes];
   curve.points.reserve(times.size());
   for (std::size_t first = 0; first < times.size(); first += kLanes) {
+    if (deadline.Passed()) {
+      curve.note = "the points take longer than the time allowed (" + std::to_string(first) +
+                   " of " + std::to_string(times.size()) + " done)";
+      curve.points.clear();
+      return curve;
+    }
+    if (progress) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_told >= std::chrono::milliseconds(500)) {
+        last_told = now;
+        progress(first, times.size());
+      }
+    }
     const int count = static_cast<int>(std::min<std::size_t>(kLanes, times.size() - first));
     for (int k = 0; k < count; ++k) {
       const double t = times[first + k];

@@ -5,6 +5,8 @@
 // DecisionGraph run again over the same graph.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,13 +37,18 @@ struct ProbabilityCurve {
   // The model's faults at the first time where some basic event has no valid value (a value
   // outside [0, 1], a division by zero): each says which event and at which time.
   std::vector<MefFinding> findings;
-  // Why there is no curve though the values were all valid: the BDD hit a limit.
+  // Why there is no curve though the values were all valid: the BDD hit a limit, or the
+  // points took longer than the time allowed.
   std::string note;
 };
 
 // P(t) of `function` at each of `times` (ascending, the last the mission time), the value of
-// each of its events at t as `values` gives it.
-ProbabilityCurve ProbabilityOverTime(const FunctionSource& function, const EventValueSource& values,
-                                     const std::vector<double>& times, const QuantLimits& limits);
+// each of its events at t as `values` gives it. The BDD and the points each have
+// `limits.time`. `progress`, where given, is told now and then (at most twice a second) how
+// many points are done, for a person watching a long run.
+ProbabilityCurve ProbabilityOverTime(
+    const FunctionSource& function, const EventValueSource& values,
+    const std::vector<double>& times, const QuantLimits& limits,
+    const std::function<void(std::uint64_t done, std::uint64_t points)>& progress = {});
 
 }  // namespace ramivo

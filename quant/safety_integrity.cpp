@@ -1,5 +1,6 @@
 #include "quant/safety_integrity.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace ramivo {
@@ -35,6 +36,19 @@ SilMetrics AverageFailure(const std::vector<CurvePoint>& curve) {
   const double span = curve.back().time - curve.front().time;
   metrics.pfd_avg = pfd / 2 / span;
   metrics.pfh_avg = pfh / 2 / span;
+  // Over a tiny span (a mission time of 1e-300 hours) the areas underflow before the
+  // division by it: then each width is taken as its share of the span.
+  if (!std::isnormal(metrics.pfd_avg) || !std::isnormal(metrics.pfh_avg)) {
+    double pfd_shares = 0;
+    double pfh_shares = 0;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+      const double share = (curve[i].time - curve[i - 1].time) / span;
+      pfd_shares += share * (curve[i - 1].probability + curve[i].probability);
+      pfh_shares += share * (frequency(curve[i - 1]) + frequency(curve[i]));
+    }
+    if (!std::isnormal(metrics.pfd_avg)) metrics.pfd_avg = pfd_shares / 2;
+    if (!std::isnormal(metrics.pfh_avg)) metrics.pfh_avg = pfh_shares / 2;
+  }
   return metrics;
 }
 

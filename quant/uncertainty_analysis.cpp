@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <type_traits>
 
 #include "core/thread_start.h"
+#include "quant/deadline.h"
 #include "quant/decision_graph.h"
 #include "quant/deviate_sampling.h"
 #include "quant/model_values.h"
@@ -112,6 +114,11 @@ UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
   std::mutex fault_mutex;
   std::vector<MefFinding> fault_findings;
   std::atomic<bool> no_value{false};
+  std::atomic<std::uint64_t> clamped_trials{0};
+  // The trials' own time, after the BDD's; past it no block is started.
+  const Deadline deadline(limits.time);
+  std::atomic<bool> out_of_time{false};
+  std::atomic<std::uint64_t> blocks_done{0};
 
   // The faults of trial `trial` of `block`: the block's draws again up to it, on a copy of
   // the model evaluated whole, which names each fault as the reading of a model does.
@@ -132,6 +139,16 @@ UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
   // drawn in its turn as before, each answer the one a trial alone gets.
   constexpr int kLanes = 32;
   const std::size_t event_count = function.events().size();
+  // The calling thread tells how far the trials are, now and then.
+  const std::thread::id caller = std::this_thread::get_id();
+  auto last_told = std::chrono::steady_clock::now();
+  auto tell = [&] {
+    if (!request.progress || std::this_thread::get_id() != caller) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_told < std::chrono::milliseconds(500)) return;
+    last_told = now;
+    request.progress(std::min(trials, blocks_done.load() * kBlockTrials), trials);
+  };
   auto work = [&] {
     // Each thread's buffers, kept from one trial to the next.
     ModelValues::Buffers buffers = model_values.NewBuffers();
@@ -140,15 +157,24 @@ UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
     LaneBuffers lanes;
     std::optional<DeviateSampler> sampler;
     for (;;) {
+      if (deadline.Passed()) {
+        out_of_time = true;
+        return;
+      }
       const std::uint64_t block = next_block++;
       if (block >= blocks || block * kBlockTrials > first_fault.load()) return;
       sampler.emplace(request.seed, block);
       const std::uint64_t end = std::min(trials, (block + 1) * kBlockTrials);
       for (std::uint64_t first = block * kBlockTrials; first < end; first += kLanes) {
+        if (deadline.Passed()) {
+          out_of_time = true;
+          return;
+        }
         const int count = static_cast<int>(std::min<std::uint64_t>(kLanes, end - first));
         for (int k = 0; k < count; ++k) {
           const std::uint64_t trial = first + k;
-          if (!model_values.Fill(request.mission_time, &*sampler, buffers, q)) {
+          bool clamped = false;
+          if (!model_values.Fill(request.mission_time, &*sampler, buffers, q, &clamped)) {
             std::vector<MefFinding> findings = faults_of(block, trial);
             if (findings.empty()) findings.push_back({"", 0, "a value is not valid"});
             const std::lock_guard<std::mutex> lock(fault_mutex);
@@ -165,6 +191,7 @@ UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
             no_value = true;
             return;
           }
+          if (clamped) ++clamped_trials;
           for (std::size_t e = 0; e < event_count; ++e) lanes_q[e * kLanes + k] = q[e];
         }
         // Lanes without a trial repeat the first one's values, which raise no flag it does
@@ -176,6 +203,8 @@ UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
         }
         RootProbabilityLanes<kLanes>(bdd->graph, bdd->root, 1, lanes_q, count, &top[first], lanes);
       }
+      ++blocks_done;
+      tell();
     }
   };
   unsigned threads = request.threads != 0 ? request.threads : std::thread::hardware_concurrency();
@@ -213,8 +242,15 @@ UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
     analysis.note = "a basic event has no probability";
     return analysis;
   }
+  if (out_of_time) {
+    const std::uint64_t done = std::min(trials, blocks_done.load() * kBlockTrials);
+    analysis.note = "the trials take longer than the time allowed (about " + std::to_string(done) +
+                    " of " + std::to_string(trials) + " done)";
+    return analysis;
+  }
   analysis.result = SampleStatistics(std::move(top), request.bins);
   analysis.result.seed = request.seed;
+  analysis.result.clamped_trials = clamped_trials;
   return analysis;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct UncertaintyRequest {
   int bins = kDefaultHistogramBins;  // of the histogram, 1 .. kMaxHistogramBins
   double mission_time = 0;           // hours; the deviates' arguments may depend on it
   unsigned threads = 0;              // 0: as many as the machine has cores
+  // Told now and then (at most twice a second, on the calling thread) how many trials are
+  // done, for a person watching a long run; empty: nobody watches.
+  std::function<void(std::uint64_t done, std::uint64_t trials)> progress;
 };
 
 struct HistogramBin {
@@ -54,6 +58,9 @@ struct Uncertainty {
   double median = 0;
   double q95 = 0;
   double error_factor = 0;  // q95 / median; NaN when the median is 0
+  // The trials in which some basic event was drawn outside [0, 1] (the tail of a lognormal
+  // above 1, say) and taken at the nearer bound.
+  std::uint64_t clamped_trials = 0;
   // Equal bins over [least, greatest] of the sample; a value on a boundary counts in the
   // bin above it, the greatest in the last. When all values are equal every bin is that
   // value and the first holds them all.
@@ -63,16 +70,16 @@ struct Uncertainty {
 struct UncertaintyAnalysis {
   Uncertainty result;  // valid when findings and note are empty
   // The faults of the first trial (by number) in which some value is not valid, each with
-  // " in trial K" (K from 1) after its message: a basic event drawn outside [0, 1], a
-  // deviate whose arguments make no distribution.
+  // " in trial K" (K from 1) after its message: a value that is not a number, a deviate
+  // whose arguments make no distribution.
   std::vector<MefFinding> findings;
-  // Why there is no answer though the values were valid: the BDD hit a limit, or an event
-  // has no value.
+  // Why there is no answer though the values were valid: the BDD hit a limit, the trials
+  // took longer than the time allowed, or an event has no value.
   std::string note;
 };
 
 // The uncertainty of `function`'s probability, the value of each of its events in each trial
-// as `values` gives it.
+// as `values` gives it. The BDD and the trials each have `limits.time`.
 UncertaintyAnalysis AnalyseUncertainty(const FunctionSource& function,
                                        const EventValueSource& values,
                                        const UncertaintyRequest& request,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,71 @@ TEST(BatchQuantOptions, HelpDocumentsTheOptions) {
                            "FILE.json", "docs/ramivo-json.schema.json", "  --limit-order K\n",
                            "  --cut-off P\n", "  --max-sets N\n"}) {
     EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
+  }
+}
+
+// A model whose BDD has tens of thousands of nodes (ORDER fixes the order a0..a13 b0..b13,
+// under which PAIRS = OR(ai and bi) is wide), its events varying with time and trials, so
+// that a million points or ten million trials take far longer than their budget: each is
+// left out with a note and exit status 3 once the budget has passed, and on a terminal a line
+// tells how far it has come meanwhile, blanked at the end.
+TEST(BatchQuantOptions, LongAnswersKeepTheTimeBudgetAndShowHowFarTheyAre) {
+  TempDir dir;
+  std::string model =
+      "<?xml version=\"1.0\"?><opsa-mef><define-fault-tree name=\"T\"><define-gate name=\"TOP\">"
+      "<or><gate name=\"ORDER\"/><gate name=\"PAIRS\"/></or></define-gate>"
+      "<define-gate name=\"ORDER\"><and>";
+  for (const char side : {'a', 'b'}) {
+    for (int i = 0; i < 14; ++i)
+      model += "<basic-event name=\"" + std::string(1, side) + std::to_string(i) + "\"/>";
+  }
+  model += "</and></define-gate><define-gate name=\"PAIRS\"><or>";
+  for (int i = 0; i < 14; ++i) {
+    model += "<and><basic-event name=\"a" + std::to_string(i) + "\"/><basic-event name=\"b" +
+             std::to_string(i) + "\"/></and>";
+  }
+  model += "</or></define-gate></define-fault-tree><model-data>";
+  for (const char side : {'a', 'b'}) {
+    for (int i = 0; i < 14; ++i) {
+      model += "<define-basic-event name=\"" + std::string(1, side) + std::to_string(i) +
+               "\"><exponential><uniform-deviate><float value=\"1e-6\"/><float value=\"1e-5\"/>"
+               "</uniform-deviate><system-mission-time/></exponential></define-basic-event>";
+    }
+  }
+  model += "</model-data></opsa-mef>\n";
+  const std::string file = dir.Write("wide.xml", model);
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    std::string note, progress;
+  };
+  const std::vector<Case> cases = {
+      {"a million points",
+       {"--time-step", "0.00876001"},
+       "no probability over time: the points take longer than the time allowed (",
+       ": points of the curve: "},
+      {"ten million trials",
+       {"--uncertainty", "10000000"},
+       "no uncertainty: the trials take longer than the time allowed (about ",
+       ": trials: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = c.options;
+    for (const char* more : {"--time-budget", "1.5", "--json"}) args.push_back(more);
+    args.push_back(file);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunBatch(args, out, err, true), 3) << err.str();
+    EXPECT_NE(err.str().find("ramivo-cli: " + file + ": " + c.note), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("\rramivo-cli: " + file + c.progress), std::string::npos) << err.str();
+    // The progress line is blanked before the note.
+    EXPECT_LT(err.str().rfind('\r'), err.str().find("ramivo-cli: " + file + ": no "));
+    EXPECT_TRUE(out.str().rfind("Probability: sought ", 0) == 0) << out.str();
+    // Without a terminal nothing tells how far it is.
+    std::ostringstream quiet_out, quiet_err;
+    RunBatch(args, quiet_out, quiet_err, false);
+    EXPECT_EQ(quiet_err.str().find('\r'), std::string::npos);
   }
 }
 

@@ -364,6 +364,7 @@ TEST(JsonExport, WholeTexts) {
                 R"(",
   "sought": "top",
   "verdict": "success",
+  "mission_time": 8760.0,
   "paths": {
     "sought": "2",
     "other": "1",

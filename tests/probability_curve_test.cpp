@@ -157,6 +157,17 @@ TEST(SafetyIntegrity, AveragesByHand) {
   EXPECT_EQ(single.pfh_avg, 0);
 }
 
+// Over a span of 1e-300 hours the trapezoids' areas are far below the least double: the
+// averages are still those of the probabilities, not 0.
+TEST(SafetyIntegrity, AveragesOverATinySpanDoNotUnderflow) {
+  const double t = 1e-300;
+  const SilMetrics sil = AverageFailure({{0, 0}, {t / 2, 2e-30}, {t, 4e-30}});
+  // (0 + 2e-30) / 4 + (2e-30 + 4e-30) / 4
+  EXPECT_NEAR(sil.pfd_avg, 2e-30, 1e-44);
+  // P(t)/t is 4e270 at both points after 0: (0 + 4e270) / 4 + 8e270 / 4.
+  EXPECT_NEAR(sil.pfh_avg, 3e270, 1e256);
+}
+
 // A 1oo1 channel tested every tau (x = lambda tau small): PFD-avg = 1 - (1 - e^-x) / x, which
 // lies within x^2 / 6 below lambda tau / 2; a 1oo2 of two such channels tested together:
 // the mean of (1 - e^-(lambda s))^2 over a period, within x^3 / 4 below (lambda tau)^2 / 3.

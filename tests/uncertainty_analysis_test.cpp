@@ -376,22 +376,34 @@ TEST(UncertaintyAnalysis, QuantilesAsTheSortedSampleGivesThem) {
 
 // normal(0.5, 0.5) leaves [0, 1] in about a third of the trials: the first such trial is
 // named, the same with any number of threads.
-TEST(UncertaintyAnalysis, ADrawOutsideTheUnitIntervalNamesTheEventAndTheTrial) {
+// A deviate of a valid distribution may draw a probability outside [0, 1] (a normal near 0.5
+// with sd 0.5 about a third of the time, a lognormal's tail above 1): the trial keeps it at
+// the nearer bound and is counted, the same on any number of threads. A value that is not a
+// number (a square root of a negative draw) is a fault named with its trial.
+TEST(UncertaintyAnalysis, ADrawOutsideTheUnitIntervalIsTakenAtTheNearerBound) {
   const std::string text =
       Model("<basic-event name=\"a\"/>",
             {"<normal-deviate><float value=\"0.5\"/><float value=\"0.5\"/></normal-deviate>"});
   const UncertaintyAnalysis one = Analyse(text, 3000, 1, 1);
-  ASSERT_EQ(one.findings.size(), 1u);
-  EXPECT_EQ(one.findings[0].file, "m.xml");
-  EXPECT_EQ(one.findings[0].line, 2);
-  EXPECT_TRUE(std::regex_match(
-      one.findings[0].what,
-      std::regex(
-          R"(probability -?[0-9.e-]+ of basic event "a" is outside \[0, 1\] in trial [0-9]+)")))
-      << one.findings[0].what;
+  ASSERT_TRUE(one.findings.empty());
+  ASSERT_EQ(one.note, "");
+  // P(|Z| > 1) = 0.3173, within 5 standard errors.
+  const double share = static_cast<double>(one.result.clamped_trials) / 3000;
+  EXPECT_NEAR(share, 0.3173, 5 * std::sqrt(0.3173 * 0.6827 / 3000));
+  // Each clamped trial is 0 or 1 exactly: the histogram's ends hold them.
+  EXPECT_EQ(one.result.histogram.front().lower, 0.0);
+  EXPECT_EQ(one.result.histogram.back().upper, 1.0);
   const UncertaintyAnalysis many = Analyse(text, 3000, 1, 3);
-  ASSERT_EQ(many.findings.size(), 1u);
-  EXPECT_EQ(many.findings[0].what, one.findings[0].what);
+  EXPECT_EQ(many.result.clamped_trials, one.result.clamped_trials);
+  EXPECT_EQ(many.result.mean, one.result.mean);
+
+  const UncertaintyAnalysis root = Analyse(
+      Model("<basic-event name=\"a\"/>", {"<sqrt><normal-deviate><float value=\"0.25\"/>"
+                                          "<float value=\"0.5\"/></normal-deviate></sqrt>"}),
+      3000, 1);
+  ASSERT_EQ(root.findings.size(), 1u);
+  EXPECT_TRUE(std::regex_match(root.findings[0].what, std::regex(R"(.* in trial [0-9]+)")))
+      << root.findings[0].what;
 
   // A deviate without a distribution (its mean alone is valid) is a fault at its element.
   const UncertaintyAnalysis bad = Analyse(
@@ -475,19 +487,49 @@ TEST(UncertaintyBatch, LineJsonAndPictureAgree) {
 
 TEST(UncertaintyBatch, AFaultyTrialWritesNothing) {
   TempDir dir;
-  const std::string model =
-      dir.Write("m.xml", Model("<basic-event name=\"a\"/>",
-                               {"<normal-deviate><float value=\"0.5\"/><float value=\"0.5\"/>"
-                                "</normal-deviate>"}));
+  const std::string model = dir.Write(
+      "m.xml", Model("<basic-event name=\"a\"/>",
+                     {"<sqrt><normal-deviate><float value=\"0.25\"/><float value=\"0.5\"/>"
+                      "</normal-deviate></sqrt>"}));
   const testing::BatchOutcome outcome =
       RunBatchCaptured({"--uncertainty", "1000", "--json", model});
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_TRUE(std::regex_search(
-      outcome.err, std::regex(R"(m\.xml:2: probability \S+ of basic event "a" is outside )"
-                              R"(\[0, 1\] in trial \d+\n)")))
+  EXPECT_TRUE(std::regex_search(outcome.err, std::regex(R"(m\.xml:2: .* in trial \d+\n)")))
       << outcome.err;
   EXPECT_EQ(outcome.out, "");
   EXPECT_FALSE(std::filesystem::exists(model + ".json"));
+}
+
+// The tail of a lognormal (mean 0.1, error factor 3) passes 1 about once in a thousand
+// trials: the run goes on, the trials are counted on standard error and in FIRST.json, and
+// one trial, which shows no spread, says so.
+TEST(UncertaintyBatch, RareDrawsAboveOneAreCountedAndOneTrialHasNoSpread) {
+  TempDir dir;
+  const std::string model =
+      dir.Write("m.xml", Model("<or><basic-event name=\"a\"/><basic-event name=\"b\"/></or>",
+                               {"<lognormal-deviate><float value=\"0.1\"/><float value=\"3\"/>"
+                                "<float value=\"0.95\"/></lognormal-deviate>",
+                                "<float value=\"0.01\"/>"}));
+  const testing::BatchOutcome many = RunBatchCaptured({"--uncertainty", "20000", "--json", model});
+  ASSERT_EQ(many.status, 0) << many.err;
+  const auto json = nlohmann::json::parse(ReadFile(model + ".json"));
+  const std::uint64_t clamped = json["uncertainty"]["clamped_trials"].get<std::uint64_t>();
+  EXPECT_GT(clamped, 0u);
+  EXPECT_LT(clamped, 100u);
+  EXPECT_EQ(many.err, "ramivo-cli: " + model + ": --uncertainty: in " + std::to_string(clamped) +
+                          " of 20000 trials a basic event was drawn outside [0, 1] and taken at "
+                          "the nearer bound\n");
+  EXPECT_EQ(json["mission_time"], 8760.0);
+  EXPECT_EQ(testing::SchemaViolations({model + ".json"}), "");
+
+  const testing::BatchOutcome one = RunBatchCaptured({"--uncertainty", "1", "--json", model});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(std::regex_search(one.out, std::regex(R"(Uncertainty: mean \S+, sd none, )")))
+      << one.out;
+  const auto single = nlohmann::json::parse(ReadFile(model + ".json"));
+  EXPECT_TRUE(single["uncertainty"]["standard_deviation"].is_null());
+  EXPECT_TRUE(single["uncertainty"]["confidence_interval"].is_null());
+  EXPECT_EQ(testing::SchemaViolations({model + ".json"}), "");
 }
 
 // A probability file's value holds in every trial: and(a, b) with a fixed at 0.5 and b
@@ -599,8 +641,8 @@ TEST(UncertaintyBatch, ADescriptionWithMefValuesHasTheModelsFigures) {
   const std::string wide =
       dir.Write("wide.xml",
                 "<opsa-mef><model-data>\n"
-                "<define-basic-event name=\"x\"><normal-deviate><float value=\"0.5\"/>"
-                "<float value=\"0.5\"/></normal-deviate></define-basic-event>\n"
+                "<define-basic-event name=\"x\"><sqrt><normal-deviate><float value=\"0.25\"/>"
+                "<float value=\"0.5\"/></normal-deviate></sqrt></define-basic-event>\n"
                 "<define-basic-event name=\"y\"><float value=\"0.5\"/></define-basic-event>\n"
                 "<define-basic-event name=\"z\"><float value=\"0.5\"/></define-basic-event>\n"
                 "</model-data></opsa-mef>\n");
@@ -608,9 +650,7 @@ TEST(UncertaintyBatch, ADescriptionWithMefValuesHasTheModelsFigures) {
   if (gnuplot) fault_args.insert(fault_args.begin(), "--svg");
   const testing::BatchOutcome fault = RunBatchCaptured(fault_args);
   EXPECT_EQ(fault.status, 2);
-  EXPECT_TRUE(std::regex_search(
-      fault.err, std::regex(R"(wide\.xml:2: probability \S+ of basic event "x" is outside )"
-                            R"(\[0, 1\] in trial \d+\n)")))
+  EXPECT_TRUE(std::regex_search(fault.err, std::regex(R"(wide\.xml:2: .* in trial \d+\n)")))
       << fault.err;
   EXPECT_FALSE(std::filesystem::exists(drawn + ".json"));
   EXPECT_FALSE(std::filesystem::exists(drawn + ".uncertainty.svg"));
