@@ -50,9 +50,23 @@ std::string TemporaryName(const std::string& target, std::mt19937_64& random) {
   return name;
 }
 
+// A device, a FIFO or a socket at the target's name is not an earlier output: it is not
+// replaced (as root, "/dev/null" would lose its node) nor removed.
+bool IsSpecial(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+IoError SpecialFileError(std::string_view verb, const std::string& path) {
+  return IoError("Cannot " + std::string(verb) + " file \"" + path +
+                 "\". It is a device, a FIFO or a socket, not a file ramivo writes.");
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target)) {
+  if (IsSpecial(target_)) throw SpecialFileError("create", target_);
   std::mt19937_64 random(NameSeed());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(target_, random);
@@ -89,6 +103,10 @@ void FileReplacement::Commit() {
   if (fd_ < 0) Fail("close", EBADF);
   // A failing close can mean that written data did not reach the disk.
   if (::close(std::exchange(fd_, -1)) != 0) Fail("close", errno);
+  if (IsSpecial(target_)) {
+    Abandon();
+    throw SpecialFileError("create", target_);
+  }
   if (!ExchangeWithTarget() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     Fail("create", errno);
   }
@@ -154,6 +172,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
 }
 
 void RemoveFile(const std::string& path) {
+  if (IsSpecial(path)) throw SpecialFileError("remove", path);
   if (::unlink(path.c_str()) == 0) return;
   if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return;
   throw MakeIoError("remove", path, errno);

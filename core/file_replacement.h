@@ -2,8 +2,9 @@
 // name of its own, and renamed over the target only once every byte is written and the file
 // is closed. Whatever fails, the target is the old file or the new one, never a part of one,
 // and no temporary file is left. The rename replaces what has the target's name itself: a
-// symbolic link there is replaced, not followed, a FIFO is replaced without being opened, and
-// a read-only file is replaced when its folder may be written.
+// symbolic link there is replaced, not followed, and a read-only file is replaced when its
+// folder may be written. A device, a FIFO or a socket of the target's name is left alone: it
+// is no earlier output, and replacing it (as root, "/dev/null") would do harm.
 #pragma once
 
 #include <cstddef>
@@ -90,7 +91,8 @@ class BufferedReplacement {
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
 // Removes the file at `path` (a symbolic link itself, not what it points to). Nothing there,
-// or a folder of that name, is left as it is; any other failure throws IoError ("remove").
+// or a folder of that name, is left as it is; a device, a FIFO or a socket is left as well
+// and throws IoError, as does any other failure ("remove").
 void RemoveFile(const std::string& path);
 
 }  // namespace ramivo

@@ -257,8 +257,9 @@ TEST(BatchExports, LinksAtTheExportsNames) {
   }
 }
 
-// A FIFO at an export's name is replaced without being opened (opening it would wait for a
-// reader for ever; the alarm ends the child that would).
+// A FIFO at an export's name is no earlier export: it is neither opened (that would wait for
+// a reader for ever; the alarm ends the child that would) nor replaced, each refusal is told,
+// exit status 2, and the report is written as usual.
 TEST(BatchExports, FifoAtTheExportsNames) {
   TempDir dir;
   const std::string input = dir.Write("net.txt", kSuccess);
@@ -270,13 +271,23 @@ TEST(BatchExports, FifoAtTheExportsNames) {
   }
   testing::RunRestricted({}, [&] {
     ::alarm(30);
-    EXPECT_EQ(RunBatchCaptured(args).status, 0);
+    const BatchOutcome outcome = RunBatchCaptured(args);
+    EXPECT_EQ(outcome.status, 2);
+    for (const Export& ex : kExports) {
+      if (ex.suffix == std::string(".svg") && !GraphvizInstalled()) continue;
+      EXPECT_NE(
+          outcome.err.find("\"" + input + ex.suffix +
+                           "\". It is a device, a FIFO or a socket, not a file ramivo writes."),
+          std::string::npos)
+          << outcome.err;
+    }
     ::alarm(0);
   });
   for (const Export& ex : kExports) {
     if (ex.suffix == std::string(".svg") && !GraphvizInstalled()) continue;
-    EXPECT_EQ(KindOf(input + ex.suffix), "file") << ex.suffix;
+    EXPECT_EQ(KindOf(input + ex.suffix), "fifo") << ex.suffix;
   }
+  EXPECT_EQ(KindOf(input + ".Out"), "file");
 }
 
 // Read-only exports of an earlier run, in a folder the user may write, are replaced; in a

@@ -1,11 +1,15 @@
-// FileReplacement, ReplaceFile and RemoveFile: whatever stands at the target's name is
-// replaced by a whole new file or left as it was, what a link points to is never touched, and
-// no temporary file is left in the folder. Permission bits do not stop root, so the cases
-// where they matter run in a child as an unprivileged user (support/restricted_child.h).
+// FileReplacement, ReplaceFile and RemoveFile: whatever file stands at the target's name is
+// replaced by a whole new file or left as it was, what a link points to is never touched, a
+// device, a FIFO or a socket is left alone, and no temporary file is left in the folder. Permission
+// bits do not stop root, so the cases where they matter run in a child as an unprivileged user
+// (support/restricted_child.h).
 #include "core/file_replacement.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,12 +115,6 @@ TEST(FileReplacement, ReplacesWhateverHasTheTargetsName) {
          ASSERT_EQ(::symlink("sub/made_through_the_link", target.c_str()), 0);
        },
        {"sub", "target"}},
-      {"a FIFO",
-       [](const std::string&, const std::string& target) {
-         ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
-         ASSERT_EQ(::chmod(target.c_str(), 0666), 0);  // opening it would block, not fail
-       },
-       {"target"}},
   };
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -135,6 +133,63 @@ TEST(FileReplacement, ReplacesWhateverHasTheTargetsName) {
     if (KindOf(folder + "/sub") != "nothing") {
       EXPECT_TRUE(FolderEntries(folder + "/sub").empty());
     }
+  }
+}
+
+// A device node, a FIFO or a socket of the target's name is no earlier output: neither
+// replaced (as root, "/dev/null" would lose its node) nor removed, and no temporary is left.
+TEST(FileReplacement, LeavesDevicesFifosAndSocketsAlone) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& target)> make;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const std::string& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0); },
+       "fifo"},
+      {"a socket",
+       [](const std::string& target) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(target.size(), sizeof address.sun_path);
+         std::copy(target.begin(), target.end(), address.sun_path);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       "other"},
+      {"a device node (the null device's numbers)",
+       [](const std::string& target) {
+         if (::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+           GTEST_SKIP() << "no right to make a device node: " << std::strerror(errno);
+         }
+       },
+       "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = dir.path() + "/t";
+    c.make(target);
+    if (::testing::Test::IsSkipped()) continue;
+    const std::string refused = "Cannot create file \"" + target +
+                                "\". It is a device, a FIFO or a socket, not a file ramivo writes.";
+    try {
+      ReplaceFile(target, kNew);
+      ADD_FAILURE() << "replaced";
+    } catch (const IoError& error) {
+      EXPECT_EQ(std::string(error.what()), refused);
+    }
+    try {
+      RemoveFile(target);
+      ADD_FAILURE() << "removed";
+    } catch (const IoError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "Cannot remove" + refused.substr(strlen("Cannot create")));
+    }
+    EXPECT_EQ(KindOf(target), c.kind);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"t"});
   }
 }
 
