@@ -138,15 +138,17 @@ void FileReplacement::Fail(std::string_view verb, int errno_value) {
   throw MakeIoError(verb, target_, errno_value);
 }
 
-BufferedReplacement::BufferedReplacement(std::string target)
-    : file_(std::move(target)), buffer_(std::make_unique<char[]>(kBufferBytes)) {}
+BufferedReplacement::BufferedReplacement(std::string target, ByteLimit limit)
+    : file_(std::move(target)),
+      buffer_(std::make_unique<char[]>(kBufferBytes)),
+      limit_(std::move(limit)) {}
 
 void BufferedReplacement::Write(std::string_view bytes) {
   if (bytes.size() > kBufferBytes - used_) {
     Flush();
     // A piece as large as the buffer goes to the file without a copy.
     if (bytes.size() >= kBufferBytes) {
-      file_.Write(bytes.data(), bytes.size());
+      Send(bytes.data(), bytes.size());
       return;
     }
   }
@@ -157,7 +159,18 @@ void BufferedReplacement::Write(std::string_view bytes) {
 void BufferedReplacement::Flush() {
   // Emptied first: after a failed write the object holds nothing that could be written again.
   const std::size_t used = std::exchange(used_, 0);
-  file_.Write(buffer_.get(), used);
+  Send(buffer_.get(), used);
+}
+
+void BufferedReplacement::Send(const char* data, std::size_t size) {
+  if (size > limit_.bytes || sent_ > limit_.bytes - size) {
+    const std::string target = file_.target();
+    file_.Abandon();
+    throw OutputTooLarge(target + ": not written: it would pass " + std::to_string(limit_.bytes) +
+                         " bytes, " + limit_.what);
+  }
+  file_.Write(data, size);
+  sent_ += size;
 }
 
 void BufferedReplacement::Commit() {

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -56,14 +58,29 @@ class FileReplacement : public ByteSink {
   int fd_ = -1;
 };
 
+// The most bytes a file may take, and how messages name that limit ("its limit
+// (--max-json-size)", "the free space of its file system").
+struct ByteLimit {
+  std::uint64_t bytes = UINT64_MAX;
+  std::string what;
+};
+
+// A file that would pass its ByteLimit: nothing more is written, and the target stays as it
+// was. The message: "PATH: not written: it would pass N bytes, WHAT".
+class OutputTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The new content of one file made in many small pieces, a character at a time (a JSON
 // writer's output): the pieces gather in a buffer that goes to a FileReplacement whenever it
 // is full, so that a large file needs few system calls and is never held in memory whole.
 // Commit writes the rest and renames; failures and an object destroyed without a Commit are
-// as for FileReplacement: the target stays as it was and no temporary file is left.
+// as for FileReplacement: the target stays as it was and no temporary file is left. Content
+// that would pass `limit` throws OutputTooLarge before the bytes past it are written.
 class BufferedReplacement {
  public:
-  explicit BufferedReplacement(std::string target);
+  explicit BufferedReplacement(std::string target, ByteLimit limit = {});
   BufferedReplacement(const BufferedReplacement&) = delete;
   BufferedReplacement& operator=(const BufferedReplacement&) = delete;
 
@@ -77,6 +94,7 @@ class BufferedReplacement {
 
  private:
   void Flush();
+  void Send(const char* data, std::size_t size);
 
   // Small enough that a short file touches few fresh pages, large enough that a long one
   // needs few writes.
@@ -85,6 +103,8 @@ class BufferedReplacement {
   FileReplacement file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t sent_ = 0;  // bytes given to the file
+  ByteLimit limit_;
 };
 
 // Replaces the file at `path` by one that holds `bytes`, as FileReplacement does.

@@ -1,18 +1,12 @@
 #include "exports/curve_export.h"
 
-#include <charconv>
 
 #include "core/file_replacement.h"
+#include "core/number_text.h"
 
 namespace ramivo {
 
 namespace {
-
-// The shortest text that reads back as the same double.
-void AppendShortest(std::string& text, double value) {
-  char digits[32];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
 
 void AppendPoints(std::string& text, const std::vector<CurvePoint>& curve, char separator) {
   for (const CurvePoint& point : curve) {

@@ -4,11 +4,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <set>
 
 #include "core/analysis_state.h"
+#include "core/number_text.h"
 #include "core/reserved_words.h"
 #include "core/text_file.h"
 
@@ -97,10 +97,7 @@ std::optional<DescriptionText> BddDescription(const DecisionGraph& graph, int ro
   text.description += "ENDBDD ANO " + node_name(root) + "\n";
   for (std::size_t e = 0; e < names.size(); ++e) {
     if (!used[e] || e >= values.size() || std::isnan(values[e])) continue;
-    char value[32];
-    const char* end = std::to_chars(value, value + sizeof value, values[e]).ptr;
-    text.probabilities +=
-        shown[e] + " " + std::string(value, static_cast<std::size_t>(end - value)) + "\n";
+    text.probabilities += shown[e] + " " + ShortestText(values[e]) + "\n";
   }
   return text;
 }

@@ -561,8 +561,9 @@ void PutPaths(JsonWriter& json, const std::string& sought, const std::string& ot
 }  // namespace
 
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
-                  const JsonQuantities& quantities, const std::string& path) {
-  BufferedReplacement file(path);
+                  const JsonQuantities& quantities, const std::string& path,
+                  const ByteLimit& limit) {
+  BufferedReplacement file(path, limit);
   JsonWriter json(file);
   json.StartObject();
   json.Member("input", state.InputName);
@@ -628,12 +629,13 @@ void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
 }
 
 struct ModelJsonFile::Open {
-  explicit Open(const std::string& path) : file(path), json(file) {}
+  Open(const std::string& path, const ByteLimit& limit) : file(path, limit), json(file) {}
   BufferedReplacement file;
   JsonWriter json;
 };
 
-ModelJsonFile::ModelJsonFile(const std::string& path) : open_(std::make_unique<Open>(path)) {}
+ModelJsonFile::ModelJsonFile(const std::string& path, const ByteLimit& limit)
+    : open_(std::make_unique<Open>(path, limit)) {}
 
 ModelJsonFile::~ModelJsonFile() = default;
 
@@ -676,8 +678,9 @@ void ModelJsonFile::Finish(const ModelJsonInput& input) {
   open_->file.Commit();
 }
 
-void WriteModelJson(const ModelJsonInput& input, const std::string& path) {
-  ModelJsonFile file(path);
+void WriteModelJson(const ModelJsonInput& input, const std::string& path,
+                    const ByteLimit& limit) {
+  ModelJsonFile file(path, limit);
   file.Begin(input);
   file.Finish(input);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "core/file_replacement.h"
 #include "quant/function_analysis.h"
 #include "quant/safety_integrity.h"
 #include "quant/uncertainty_analysis.h"
@@ -45,7 +46,8 @@ struct JsonQuantities {
 // ends), written aside as it is made and renamed over it; throws IoError when that fails, and
 // the file is then as it was. For a run that read a description.
 void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
-                  const JsonQuantities& quantities, const std::string& path);
+                  const JsonQuantities& quantities, const std::string& path,
+                  const ByteLimit& limit = {});
 
 // The JSON file of a model's top gate, with the keys of a description's file: `sought` is the
 // top gate's name, `paths` the paths of its reduced ordered BDD to true and to false,
@@ -73,17 +75,18 @@ struct ModelJsonInput {
 };
 
 // Replaces the file at `path` by the model's JSON text, as WriteRunJson does.
-void WriteModelJson(const ModelJsonInput& input, const std::string& path);
+void WriteModelJson(const ModelJsonInput& input, const std::string& path,
+                    const ByteLimit& limit = {});
 
 // The same file written in two steps, so that all that comes before the importance (the lists
 // above all) can be written while the Fussell-Vesely measures are still being made (see
 // FunctionRequest::while_shares). Begin takes an analysis finished but for those; Finish takes
 // the finished one (the same answers), writes the rest and renames the file over the target.
-// Both throw IoError as WriteModelJson does; a file destroyed before Finish leaves the target
+// Both throw IoError (or OutputTooLarge) as WriteModelJson does; a file destroyed before Finish leaves the target
 // as it was.
 class ModelJsonFile {
  public:
-  explicit ModelJsonFile(const std::string& path);
+  explicit ModelJsonFile(const std::string& path, const ByteLimit& limit = {});
   ModelJsonFile(const ModelJsonFile&) = delete;
   ModelJsonFile& operator=(const ModelJsonFile&) = delete;
   ~ModelJsonFile();

@@ -1,10 +1,10 @@
 #include "exports/mef_export.h"
 
-#include <charconv>
 #include <cmath>
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "core/number_text.h"
 #include "core/text_file.h"
 #include "search/definition_row.h"
 #include "search/post_order.h"
@@ -70,11 +70,6 @@ void AppendBranches(pugi::xml_node gate, const AnalysisState& state, int conditi
   append_branch(either, no, true);
 }
 
-std::string Shortest(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
 }  // namespace
 
 std::optional<std::string> DiagramMef(const AnalysisState& state,
@@ -128,7 +123,7 @@ std::optional<std::string> DiagramMef(const AnalysisState& state,
     if (probabilities != nullptr && condition < static_cast<int>(probabilities->size()) &&
         !std::isnan((*probabilities)[condition])) {
       event.append_child("float").append_attribute("value") =
-          Shortest((*probabilities)[condition]).c_str();
+          ShortestText((*probabilities)[condition]).c_str();
     }
   }
   std::ostringstream text;

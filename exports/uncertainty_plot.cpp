@@ -1,19 +1,10 @@
 #include "exports/uncertainty_plot.h"
 
-#include <charconv>
 
+#include "core/number_text.h"
 #include "exports/curve_export.h"
 
 namespace ramivo {
-
-namespace {
-
-std::string Shortest(double value) {
-  char digits[32];
-  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-}  // namespace
 
 std::string UncertaintyPlotScript(const Uncertainty& uncertainty, const std::string& top_gate) {
   // As CurvePlotScript: the picture to standard output, names as they are, the data inline.
@@ -21,8 +12,8 @@ std::string UncertaintyPlotScript(const Uncertainty& uncertainty, const std::str
       "set terminal svg size 800,500 dynamic noenhanced font 'sans,12'\n"
       "set title " +
       GnuplotString("P of " + top_gate + " over " + std::to_string(uncertainty.trials) +
-                    " trials: mean " + Shortest(uncertainty.mean) + ", 5% " +
-                    Shortest(uncertainty.q05) + ", 95% " + Shortest(uncertainty.q95)) +
+                    " trials: mean " + ShortestText(uncertainty.mean) + ", 5% " +
+                    ShortestText(uncertainty.q05) + ", 95% " + ShortestText(uncertainty.q95)) +
       "\n"
       "set xlabel 'probability'\n"
       "set ylabel 'trials'\n"
@@ -33,8 +24,8 @@ std::string UncertaintyPlotScript(const Uncertainty& uncertainty, const std::str
       "set yrange [0:*]\n"
       "$bins << EOD\n";
   for (const HistogramBin& bin : uncertainty.histogram) {
-    script +=
-        Shortest(bin.lower) + ' ' + Shortest(bin.upper) + ' ' + std::to_string(bin.count) + '\n';
+    script += ShortestText(bin.lower) + ' ' + ShortestText(bin.upper) + ' ' +
+              std::to_string(bin.count) + '\n';
   }
   script +=
       "EOD\n"

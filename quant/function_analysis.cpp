@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -15,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/number_text.h"
 #include "core/thread_start.h"
 #include "quant/diagram_function.h"
 #include "quant/family_union.h"
@@ -49,13 +49,6 @@ std::string Seconds(std::chrono::steady_clock::duration time) {
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text + " s";
-}
-
-// The shortest text that reads back as the same double.
-std::string Shortest(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
 }
 
 // A set as listed: its literals and its probability (NaN without probabilities).
@@ -710,7 +703,7 @@ class BddAnalysis {
         break;
       case ListingLimit::kCutOff:
         list.note = left_out + "their probability is below the cut-off " +
-                    Shortest(request_.limits.cut_off);
+                    ShortestText(request_.limits.cut_off);
         break;
       case ListingLimit::kMaxSets:
         list.note = left_out + "the list stops at " + std::to_string(request_.limits.max_cubes) +

@@ -54,8 +54,8 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
 // (by the run's end, or by the system if the run is stopped), so the run neither waits for
 // the freeing nor leaves a file under another name that a later run would have to tell from
 // a user's. Returns that descriptor, or -1.
-int KeepPreviousReport(const std::string& input_name, const std::string& report_name) {
-  const std::string backup = input_name + ".BAK";
+int KeepPreviousReport(const std::string& report_base, const std::string& report_name) {
+  const std::string backup = report_base + ".BAK";
   int older = -1;
   struct stat info;
   if (::lstat(report_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
@@ -187,8 +187,14 @@ RunOutcome RunAnalysis(AnalysisState& state, Platform& platform, const std::stri
   try {
     state.Input.Open(state.InputName);
     platform.SetCaption(caption_base + " - " + state.InputName);
-    state.ReportName = state.InputName + ".Out";
-    BackgroundRelease older_backup(KeepPreviousReport(state.InputName, state.ReportName));
+    std::string base = state.InputName;
+    if (!options.output_folder.empty()) {
+      const std::size_t slash = base.rfind('/');
+      base = options.output_folder + "/" +
+             (slash == std::string::npos ? base : base.substr(slash + 1));
+    }
+    state.ReportName = base + ".Out";
+    BackgroundRelease older_backup(KeepPreviousReport(base, state.ReportName));
     state.Report.Attach(platform.CreateReport(state.ReportName));
     // The run's limit, and what the file system can take: the bytes of the report that are
     // there already and the free ones. When these fall short, the older backup's blocks may

@@ -39,6 +39,9 @@ struct RunOptions {
   // out (Verdict::kReportTooLarge). The product lists that follow a complete trace are not
   // counted: the product store bounds them.
   std::uint64_t max_report_bytes = kDefaultMaxReportBytes;
+  // The folder the report (and the previous one's backup) goes to; empty: beside the input,
+  // as InputName.Out.
+  std::string output_folder = {};
 };
 
 // The working storage of the components a run calls. RunAnalysis makes one for each run

@@ -258,8 +258,9 @@ TEST(BatchExports, LinksAtTheExportsNames) {
 }
 
 // A FIFO at an export's name is no earlier export: it is neither opened (that would wait for
-// a reader for ever; the alarm ends the child that would) nor replaced, each refusal is told,
-// exit status 2, and the report is written as usual.
+// a reader for ever; the alarm ends the child that would) nor replaced. The files are checked
+// before anything is run: each refusal is told, exit status 2, and nothing is written, the
+// report included.
 TEST(BatchExports, FifoAtTheExportsNames) {
   TempDir dir;
   const std::string input = dir.Write("net.txt", kSuccess);
@@ -273,6 +274,7 @@ TEST(BatchExports, FifoAtTheExportsNames) {
     ::alarm(30);
     const BatchOutcome outcome = RunBatchCaptured(args);
     EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
     for (const Export& ex : kExports) {
       if (ex.suffix == std::string(".svg") && !GraphvizInstalled()) continue;
       EXPECT_NE(
@@ -287,7 +289,7 @@ TEST(BatchExports, FifoAtTheExportsNames) {
     if (ex.suffix == std::string(".svg") && !GraphvizInstalled()) continue;
     EXPECT_EQ(KindOf(input + ex.suffix), "fifo") << ex.suffix;
   }
-  EXPECT_EQ(KindOf(input + ".Out"), "file");
+  EXPECT_EQ(KindOf(input + ".Out"), "nothing");
 }
 
 // Read-only exports of an earlier run, in a folder the user may write, are replaced; in a

@@ -694,9 +694,9 @@ TEST(FaultTreeAnalysis, MissionTimeOption) {
     const testing::BatchOutcome refused = RunBatchCaptured({"--mission-time", bad, model});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(
-        refused.err,
-        std::string("ramivo-cli: --mission-time: not a number of hours above 0: ") + bad + "\n");
+    EXPECT_EQ(refused.err,
+              std::string("ramivo-cli: --mission-time: not a number of hours above 0: ") + bad +
+                  "\nTry 'ramivo-cli --help' for more information.\n");
   }
 }
 

@@ -281,14 +281,14 @@ TEST(TimeStepOption, BadStepsAndFaultsOverTime) {
     const testing::BatchOutcome refused = RunBatchCaptured({"--time-step", bad, model});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              std::string("ramivo-cli: --time-step: not a number of hours above 0: ") + bad + "\n");
+    EXPECT_EQ(refused.err, std::string("ramivo-cli: --time-step: not a number of hours above 0: ") +
+                               bad + "\nTry 'ramivo-cli --help' for more information.\n");
   }
   const testing::BatchOutcome many = RunBatchCaptured({"--time-step", "0.001", model});
   EXPECT_EQ(many.status, 2);
   EXPECT_EQ(many.err,
             "ramivo-cli: --time-step: more than 1000000 points up to the mission time of 8760 "
-            "hours: 0.001\n");
+            "hours: 0.001\nTry 'ramivo-cli --help' for more information.\n");
   EXPECT_FALSE(std::filesystem::exists(model + ".curve.csv"));
 
   // a = (t - 100) / 900 is a probability at T = 1000, not at t = 0: nothing is printed or

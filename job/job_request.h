@@ -1,0 +1,59 @@
+// JobRequest: everything one job is asked, filled by a front end (the batch tool from its
+// arguments, the window from its controls) and carried out by RunJob: the inputs, the
+// answers and files wanted, where the values come from, the times and trials, the limits,
+// and where the outputs go.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/expression_value.h"
+#include "quant/function_analysis.h"
+#include "quant/uncertainty_analysis.h"
+#include "run/run_driver.h"
+
+namespace ramivo {
+
+inline constexpr std::uint64_t kDefaultMaxJsonBytes = std::uint64_t{1} << 30;
+
+struct JobRequest {
+  // Descriptions and MEF files, as given; the MEF files form one model.
+  std::vector<std::string> files;
+
+  // Answers and files wanted.
+  bool count = false;       // the numbers of paths by kind of end
+  bool dot = false;         // FILE.dot
+  bool svg = false;         // FILE.svg (with FILE.dot), FIRST.curve.svg, FIRST.uncertainty.svg
+  bool pla = false;         // FILE.pla
+  bool json = false;        // FILE.json
+  bool mef = false;         // FILE.xml, a description's diagram as a fault tree
+  std::string description;  // a model's BDD as a description at this path; empty: none
+  // The folder every output goes to (reports included); empty: beside each input.
+  std::string output_folder;
+
+  // Where values come from, and when.
+  std::optional<std::string> probability_file;  // --prob
+  double mission_time = kDefaultMissionTime;    // hours
+  double time_step = 0;                         // hours between curve points; 0: no curve
+  UncertaintyRequest uncertainty = [] {
+    UncertaintyRequest none;
+    none.trials = 0;  // no trials
+    return none;
+  }();
+  std::string top;                        // the model's gate to analyse; empty: its top gate
+  std::optional<std::string> equivalent;  // the model each description is compared with
+
+  // Limits: the time of each answer and the lists (QuantLimits), the report's size, and
+  // FILE.json's size.
+  QuantLimits limits;
+  RunOptions run;
+  std::uint64_t max_json_bytes = kDefaultMaxJsonBytes;
+};
+
+// What is wrong with a request as a whole (each value alone having been checked): a curve of
+// more than kMaxCurvePoints points. Empty when nothing is.
+std::string RequestFault(const JobRequest& request);
+
+}  // namespace ramivo

@@ -1,0 +1,236 @@
+#include "job/model_job.h"
+
+#include <exception>
+#include <utility>
+
+#include "exports/description_export.h"
+#include "exports/json_export.h"
+#include "job/answer_lines.h"
+#include "job/output_plan.h"
+#include "job/time_answers.h"
+#include "quant/fault_tree_function.h"
+#include "quant/function_analysis.h"
+
+namespace ramivo {
+
+namespace {
+
+// --description OUT: the top gate's BDD as a description, with OUT.prob and OUT.names (none
+// when no name was replaced); `replaced` gets the names replaced in it once all are written.
+void WriteModelDescription(const FaultTreeFunction& function,
+                           const std::function<std::string(int)>& name,
+                           const std::vector<double>& by_id, const JobRequest& request,
+                           std::optional<NameReplacements>& replaced, OutputPlan& plan,
+                           JobSink& sink, JobOutcome& outcome) {
+  std::string why;
+  const std::optional<FunctionBdd> bdd = ReducedBdd(function, request.limits, why);
+  std::optional<DescriptionText> text;
+  if (bdd) {
+    std::vector<std::string> names;
+    std::vector<double> values;
+    for (int id : function.events()) {
+      names.push_back(name(id));
+      values.push_back(by_id[id]);
+    }
+    text = BddDescription(bdd->graph, bdd->root, names, values, why);
+  }
+  if (!text) {
+    sink.Note("--description " + request.description + ": " + why, true);
+    outcome.Add(JobStatus::kError);
+    return;
+  }
+  JobOutcome written;
+  plan.Write(
+      Output::kDescription, [&](const std::string& path) { ReplaceFile(path, text->description); },
+      sink, written);
+  if (!written.failed()) {
+    plan.Write(
+        Output::kDescriptionProb,
+        [&](const std::string& path) { ReplaceFile(path, text->probabilities); }, sink, written);
+  }
+  if (!written.failed() && !text->replacements.empty()) {
+    plan.Write(
+        Output::kDescriptionNames,
+        [&](const std::string& path) { ReplaceFile(path, text->replacements); }, sink, written);
+  }
+  outcome.Add(written.status());
+  if (!written.failed()) replaced = std::move(text->replaced);
+}
+
+// The model's own lines and files once it is read.
+void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const std::string& first,
+                  const ChosenModel& chosen, OutputPlan& plan, JobSink& sink, JobOutcome& job) {
+  const FaultTreeModel& model = chosen.read.model;
+  const int top = chosen.top;
+  const std::string top_name = DisplayName(model, model.gates[top]);
+  const FaultTreeFunction function(model, top);
+  auto name = [&model](int id) { return DisplayName(model, model.basic_events[id - 1]); };
+  const ProbabilityFile* probabilities = value_file != nullptr ? &value_file->file : nullptr;
+  const ModelEventValues values = ValuesOfModel(model, function.events(), probabilities);
+
+  // The curve comes first, then the trials: a fault in either leaves no file of this run.
+  std::optional<TimeAnswers> time_answers;
+  if (request.time_step > 0 && values.complete) {
+    time_answers = CurveAnswers(function, values.own, first, request, sink, job);
+    if (!time_answers) return;
+  } else if (request.time_step > 0) {
+    // No curve without a value for every event; with a probability file the events without
+    // one are named below.
+    if (probabilities == nullptr) {
+      sink.Note(first + ": --time-step: no curve, a basic event of the top gate has no probability",
+                true);
+    }
+    job.Add(JobStatus::kError);
+  }
+  std::optional<UncertaintyAnalysis> uncertainty;
+  if (request.uncertainty.trials > 0 && values.complete) {
+    uncertainty = TrialAnswers(function, values.own, first, request, sink, job);
+    if (!uncertainty) return;
+  } else if (request.uncertainty.trials > 0) {
+    if (probabilities == nullptr) {
+      sink.Note(
+          first + ": --uncertainty: no trials, a basic event of the top gate has no probability",
+          true);
+    }
+    job.Add(JobStatus::kError);
+  }
+  const bool have_curve = time_answers && !time_answers->curve.points.empty();
+  const bool have_uncertainty = uncertainty && uncertainty->result.trials > 0;
+  std::optional<NameReplacements> replaced;
+  if (!request.description.empty()) {
+    WriteModelDescription(function, name, values.by_id, request, replaced, plan, sink, job);
+  }
+
+  FunctionRequest function_request;
+  function_request.limits = request.limits;
+  function_request.node_probabilities = false;
+  function_request.importance = request.json;
+  function_request.polarity = request.json;
+  function_request.minimal_cut_sets = request.json;
+  function_request.prime_implicants = request.json;
+  function_request.bdd_paths = request.json;
+  const bool wants_probabilities = probabilities != nullptr || values.complete;
+  if (wants_probabilities) function_request.probabilities = &values.by_id;
+  if (wants_probabilities || request.json) {
+    auto missing_note = [&](const FunctionAnalysis& answers) {
+      std::string missing;
+      for (int id : answers.missing_probabilities) {
+        missing += (missing.empty() ? "" : ", ") + name(id);
+      }
+      return missing.empty() ? std::string() : "no probability for " + missing;
+    };
+    auto json_input = [&](const FunctionAnalysis& answers) {
+      ModelJsonInput input{
+          first, top_name, answers, name, wants_probabilities, missing_note(answers)};
+      input.mission_time = request.mission_time;
+      if (replaced) input.description_names = &*replaced;
+      if (have_curve) {
+        input.curve = &time_answers->curve.points;
+        input.sil = &time_answers->sil;
+      }
+      if (have_uncertainty) input.uncertainty = &uncertainty->result;
+      return input;
+    };
+    // FILE.json up to the importance is written while the Fussell-Vesely measures are made.
+    std::optional<ModelJsonFile> json_file;
+    std::exception_ptr json_failure;
+    if (plan.Has(Output::kJson)) {
+      function_request.while_shares = [&](const FunctionAnalysis& answers) {
+        try {
+          const std::string& path = plan.Path(Output::kJson);
+          json_file.emplace(path, JsonLimit(request, path));
+          json_file->Begin(json_input(answers));
+        } catch (const IoError&) {
+          json_failure = std::current_exception();
+          json_file.reset();
+        } catch (const OutputTooLarge&) {
+          json_failure = std::current_exception();
+          json_file.reset();
+        }
+      };
+    }
+    const FunctionAnalysis analysis = AnalyseFunction(function, function_request);
+
+    const std::string probability_note = missing_note(analysis);
+    if (!probability_note.empty()) {
+      sink.Note(first + ": " + probability_note, true);
+      job.Add(JobStatus::kError);
+    } else if (wants_probabilities) {
+      if (analysis.probability) {
+        sink.Answer(ProbabilityLine(analysis.probability->sought, analysis.probability->other, 0));
+        if (have_curve) sink.Answer(SilLine(time_answers->sil));
+        if (have_uncertainty) sink.Answer(UncertaintyLine(uncertainty->result));
+      } else {
+        sink.Note(first + ": no probabilities: " + analysis.probability_note, true);
+        job.Add(JobStatus::kLimitHit);
+      }
+    }
+    plan.Write(
+        Output::kJson,
+        [&](const std::string& path) {
+          if (json_failure) std::rethrow_exception(json_failure);
+          if (json_file) {
+            json_file->Finish(json_input(analysis));
+          } else {
+            WriteModelJson(json_input(analysis), path, JsonLimit(request, path));
+          }
+        },
+        sink, job);
+  }
+  if (time_answers) WriteCurveFiles(*time_answers, top_name, plan, sink, job);
+  if (uncertainty) WriteUncertaintyPicture(*uncertainty, top_name, plan, sink, job);
+}
+
+}  // namespace
+
+std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files,
+                                     const JobRequest& request, JobSink& sink) {
+  ChosenModel chosen;
+  try {
+    chosen.read = ReadMefFiles(files, request.mission_time);
+  } catch (const IoError& error) {
+    sink.Note(error.what(), false);
+    return std::nullopt;
+  }
+  for (const MefFinding& finding : chosen.read.findings) sink.Note(FindingText(finding), false);
+  if (!chosen.read.findings.empty()) return std::nullopt;
+  const FaultTreeModel& model = chosen.read.model;
+  if (const std::optional<int> gate = ChooseTopGate(model, request.top)) {
+    chosen.top = *gate;
+    return chosen;
+  }
+  if (!request.top.empty()) {
+    sink.Note("--top: no gate " + request.top + " in the model", true);
+  } else if (model.top_gates.empty()) {
+    sink.Note(files[0] + ": the model has no top gate (no gate, or a cycle)", true);
+  } else {
+    std::string line = files[0] + ": the model has " + std::to_string(model.top_gates.size()) +
+                       " top gates; choose one with --top:";
+    for (int candidate : model.top_gates) line += ' ' + DisplayName(model, model.gates[candidate]);
+    sink.Note(line, true);
+  }
+  return std::nullopt;
+}
+
+JobStatus RunModel(const JobRequest& request, const ValueFile* values,
+                   const std::vector<std::string>& files, JobSink& sink) {
+  JobOutcome job;
+  OutputPlan plan = OutputPlan::ForModel(request, files[0]);
+  try {
+    if (const std::optional<ChosenModel> chosen = ReadModel(files, request, sink)) {
+      AnalyseModel(request, values, files[0], *chosen, plan, sink, job);
+    } else {
+      job.Add(JobStatus::kError);
+    }
+  } catch (...) {
+    // Memory refused ends the job; no file of this run's names shows an earlier one.
+    JobOutcome ignored;
+    plan.Settle(sink, ignored);
+    throw;
+  }
+  plan.Settle(sink, job);
+  sink.Flush();
+  return job.status();
+}
+
+}  // namespace ramivo

@@ -1,0 +1,34 @@
+// A model's part of a job: the MEF files of one command read as one model, its top gate's
+// function through the same analysis as a description's (the Probability line, FIRST.json),
+// its curve and trials, and its BDD as a description (--description OUT).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "job/job_request.h"
+#include "job/job_sink.h"
+#include "job/job_status.h"
+#include "job/value_sources.h"
+#include "model/mef_reader.h"
+
+namespace ramivo {
+
+// A model read from its MEF files, and the gate to analyse in it.
+struct ChosenModel {
+  MefRead read;
+  int top = 0;
+};
+
+// Reads the model of `files` at the request's mission time and picks its top gate (the
+// request's, or the only candidate); notes what is wrong and gives nothing when that fails.
+std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files,
+                                     const JobRequest& request, JobSink& sink);
+
+// Analyses the model of `files` (named after the first) and gives its part of the job's
+// status.
+JobStatus RunModel(const JobRequest& request, const ValueFile* values,
+                   const std::vector<std::string>& files, JobSink& sink);
+
+}  // namespace ramivo
