@@ -113,31 +113,73 @@ bool IsReference(std::string_view name) {
   }
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
+// Whether a decimal number that from_chars found beyond the range of a double is too close
+// to 0 rather than too large: the power of ten of its first significant digit is below 0.
+// Such numbers are below 1e-323 or above 1e308, so the sign of that power decides.
+bool BelowTheRange(std::string_view number) {
+  if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+  const std::size_t e = number.find_first_of("eE");
+  const std::string_view digits = number.substr(0, e);
+  long long exponent = 0;  // clamped far beyond any double's, without overflow
+  if (e != std::string_view::npos) {
+    std::string_view power = number.substr(e + 1);
+    const bool negative = !power.empty() && power.front() == '-';
+    if (!power.empty() && (power.front() == '-' || power.front() == '+')) power.remove_prefix(1);
+    for (const char c : power) exponent = std::min(exponent * 10 + (c - '0'), 1LL << 40);
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t point = std::min(digits.find('.'), digits.size());
+  const std::size_t first = digits.find_first_not_of("0.");
+  if (first == std::string_view::npos) return true;  // 0 is never out of range
+  // The power of ten of the first significant digit.
+  const long long integer_digits = static_cast<long long>(point) - static_cast<long long>(first);
+  const long long power = first < point ? integer_digits - 1 : integer_digits;
+  return power + exponent < 0;
+}
+
+// A number as <float> takes it, or why it is not one: not a decimal number (or not finite),
+// or too large for a double. One too close to 0 for a double is read as 0, as strtod reads
+// it (and SCRAM with it), rather than refused: it is 0 to every digit a double has.
+struct Number {
+  std::optional<double> value;
+  bool too_large = false;
+};
+Number ReadNumber(std::string_view text) {
   text = Trimmed(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
+  if (text.empty() || end != text.data() + text.size()) return {};
+  if (error == std::errc::result_out_of_range) {
+    if (!BelowTheRange(text)) return {std::nullopt, true};
+    return {text.front() == '-' ? -0.0 : 0.0};
   }
-  return value;
+  if (error != std::errc() || !std::isfinite(value)) return {};
+  return {value};
+}
+
+// An integer, or why it is not one of long long's: not an integer, or beyond its range.
+struct Integer {
+  std::optional<long long> value;
+  bool out_of_range = false;
+};
+Integer ReadInteger(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size()) return {};
+  if (error == std::errc::result_out_of_range) return {std::nullopt, true};
+  if (error != std::errc()) return {};
+  return {value};
 }
 
 // An integer; one beyond the range of long long is clamped to it (it is out of every range
 // that is checked afterwards).
 std::optional<long long> ParseInteger(std::string_view text) {
-  text = Trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) {
-    return text.front() == '-' ? LLONG_MIN : LLONG_MAX;
-  }
-  if (error != std::errc()) return std::nullopt;
-  return value;
+  const Integer integer = ReadInteger(text);
+  if (integer.out_of_range) return Trimmed(text).front() == '-' ? LLONG_MIN : LLONG_MAX;
+  return integer.value;
 }
 
 std::string Quoted(std::string_view text) {
@@ -700,16 +742,22 @@ void Reader::ReadExpressionNode(const pugi::xml_node& element, int container, in
                        : "unsupported element " + Tag(element) + " in " + Tag(element.parent()));
   } else if (name == "float") {
     if (const std::optional<std::string_view> value = value_of()) {
-      if (std::optional<double> number = ParseNumber(*value)) {
-        node.value = *number;
+      const Number number = ReadNumber(*value);
+      if (number.value) {
+        node.value = *number.value;
+      } else if (number.too_large) {
+        AddAt(element, "float value " + Quoted(*value) + " is beyond the range of a double");
       } else {
         AddAt(element, "float value " + Quoted(*value) + " is not a number");
       }
     }
   } else if (name == "int") {
     if (const std::optional<std::string_view> value = value_of()) {
-      if (std::optional<long long> number = ParseInteger(*value)) {
-        node.value = static_cast<double>(*number);
+      const Integer number = ReadInteger(*value);
+      if (number.value) {
+        node.value = static_cast<double>(*number.value);
+      } else if (number.out_of_range) {
+        AddAt(element, "int value " + Quoted(*value) + " is beyond the range of a 64-bit integer");
       } else {
         AddAt(element, "int value " + Quoted(*value) + " is not an integer");
       }

@@ -41,6 +41,10 @@ TEST(ExpressionValue, ExpressionsHaveTheirClosedForms) {
   const double t = kDefaultMissionTime;
   const std::vector<Case> cases = {
       {"<float value=\" 0.25 \"/>", t, 0.25},
+      // Below the least double: 0, as strtod reads it; a subnormal number is kept.
+      {"<float value=\"1e-999\"/>", t, 0},
+      {"<float value=\"-0.000001e-99999999999999999999\"/>", t, 0},
+      {"<float value=\"1e-310\"/>", t, 1e-310},
       {"<int value=\"-3\"/>", t, -3},
       {"<bool value=\"true\"/>", t, 1},
       {"<bool value=\"false\"/>", t, 0},
@@ -132,6 +136,15 @@ TEST(ExpressionValue, BadExpressionsAreFindings) {
       {"<bin>" + F(0) + F(1) + "</bin>", "3: unsupported element <bin> in <define-basic-event>"},
       {"<mul>" + F(1) + "\n<cos>" + F(1) + "</cos></mul>", "4: unsupported element <cos> in <mul>"},
       {"<int value=\"0.5\"/>", "3: int value \"0.5\" is not an integer"},
+      {"<int value=\"99999999999999999999\"/>",
+       "3: int value \"99999999999999999999\" is beyond the range of a 64-bit integer"},
+      {"<int value=\"-9223372036854775809\"/>",
+       "3: int value \"-9223372036854775809\" is beyond the range of a 64-bit integer"},
+      {"<float value=\"1e999\"/>", "3: float value \"1e999\" is beyond the range of a double"},
+      {"<float value=\"-12345678.9e302\"/>",
+       "3: float value \"-12345678.9e302\" is beyond the range of a double"},
+      {"<float value=\"inf\"/>", "3: float value \"inf\" is not a number"},
+      {"<float value=\"1e-999x\"/>", "3: float value \"1e-999x\" is not a number"},
       {"<bool/>", "3: <bool> without a value"},
       {"<bool value=\"1\"/>", "3: bool value \"1\" is neither \"true\" nor \"false\""},
       {"<system-mission-time>" + F(1) + "</system-mission-time>",
