@@ -6,8 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <pugixml.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text_file.h"
@@ -78,6 +80,52 @@ class LineIndex {
  private:
   std::vector<std::size_t> line_feeds_;
 };
+
+// The first attribute of `node` named as one before it, or none: the parser keeps both,
+// though a document with one is not well-formed. A few are compared in pairs, many (a hostile
+// document may give an element a million) through a set.
+pugi::xml_attribute RepeatedAttribute(const pugi::xml_node& node) {
+  constexpr int kInPairs = 8;
+  int count = 0;
+  for (pugi::xml_attribute a = node.first_attribute(); a && count <= kInPairs;
+       a = a.next_attribute()) {
+    ++count;
+  }
+  if (count < 2) return {};
+  if (count <= kInPairs) {
+    for (pugi::xml_attribute a = node.first_attribute().next_attribute(); a;
+         a = a.next_attribute()) {
+      for (pugi::xml_attribute b = node.first_attribute(); b != a; b = b.next_attribute()) {
+        if (std::strcmp(a.name(), b.name()) == 0) return a;
+      }
+    }
+    return {};
+  }
+  std::unordered_set<std::string_view> seen;
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    if (!seen.insert(a.name()).second) return a;
+  }
+  return {};
+}
+
+// The first element of `document`, in document order, with a repeated attribute, and that
+// attribute; walked without recursion.
+std::pair<pugi::xml_node, pugi::xml_attribute> FirstRepeatedAttribute(
+    const pugi::xml_document& document) {
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      if (const pugi::xml_attribute repeated = RepeatedAttribute(node)) return {node, repeated};
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return {};
+}
 
 std::string_view Trimmed(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n";
@@ -409,6 +457,9 @@ void Reader::AddDocument(const std::string& file_name, std::string text) {
   if (!parsed) {
     Add({file_, lines.LineOf(parsed.offset)},
         std::string("malformed XML: ") + parsed.description());
+  } else if (const auto [element, repeated] = FirstRepeatedAttribute(document); element) {
+    AddAt(element,
+          "malformed XML: attribute " + Quoted(repeated.name()) + " repeated in " + Tag(element));
   } else {
     pugi::xml_node root;
     for (const pugi::xml_node& child : document.children()) {

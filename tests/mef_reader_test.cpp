@@ -350,6 +350,14 @@ TEST(MefReader, BadModels) {
       {"another root", "<?xml version=\"1.0\"?>\n<scram/>",
        "2: the root element is <scram>, not <opsa-mef>"},
       {"a second root", "<opsa-mef/>\n<opsa-mef/>", "2: a second root element <opsa-mef>"},
+      {"an attribute given twice, which the parser keeps",
+       TreeWithEvents("<define-gate name=\"top\" name=\"other\"><event "
+                      "name=\"a\"/></define-gate>\n"),
+       "4: malformed XML: attribute \"name\" repeated in <define-gate>"},
+      {"an attribute given twice among many, deep in a label",
+       "<opsa-mef>\n<label>\n<x a0=\"\" a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" "
+       "a8=\"\" a3=\"\"/></label></opsa-mef>",
+       "3: malformed XML: attribute \"a3\" repeated in <x>"},
       // Names.
       {"an undefined gate",
        TreeWithEvents("<define-gate name=\"top\">\n<gate name=\"nope\"/>\n</define-gate>\n"),
