@@ -81,6 +81,98 @@ class LineIndex {
   std::vector<std::size_t> line_feeds_;
 };
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
+
+// A document in UTF-16 after its byte-order mark, as UTF-8 into `utf8`. False where a unit is
+// no character (a surrogate without its pair, an odd last byte): `utf8` then holds what came
+// before it.
+bool Utf16ToUtf8(std::string_view bytes, bool big_endian, std::string& utf8) {
+  utf8.clear();
+  utf8.reserve(bytes.size() / 2 * 3 / 2);
+  auto unit = [&](std::size_t at) -> unsigned {
+    const unsigned first = static_cast<unsigned char>(bytes[at]);
+    const unsigned second = static_cast<unsigned char>(bytes[at + 1]);
+    return big_endian ? first << 8 | second : second << 8 | first;
+  };
+  std::size_t at = 0;
+  for (; at + 1 < bytes.size(); at += 2) {
+    unsigned code = unit(at);
+    if (code >= 0xDC00 && code < 0xE000) return false;
+    if (code >= 0xD800 && code < 0xDC00) {
+      if (at + 3 >= bytes.size()) return false;
+      const unsigned low = unit(at + 2);
+      if (low < 0xDC00 || low >= 0xE000) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xC0 | code >> 6);
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | code >> 12);
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | code >> 18);
+      utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return at == bytes.size();
+}
+
+// The encoding an XML declaration at the start of `text` (after a UTF-8 byte-order mark and
+// blanks) names, and where the name stands; nothing without a declaration or an encoding.
+struct DeclaredEncoding {
+  std::string_view name;
+  std::size_t offset = 0;
+};
+std::optional<DeclaredEncoding> EncodingOf(std::string_view text) {
+  std::size_t at = text.substr(0, kUtf8Mark.size()) == kUtf8Mark ? kUtf8Mark.size() : 0;
+  at = text.find_first_not_of(" \t\r\n", at);
+  if (at == std::string_view::npos || text.substr(at, 5) != "<?xml" || at + 5 >= text.size() ||
+      std::string_view(" \t\r\n").find(text[at + 5]) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view declaration = text.substr(at, text.find("?>", at) - at);
+  // encoding, blanks, =, blanks, then the name in quotes.
+  std::size_t name = declaration.find("encoding");
+  if (name == std::string_view::npos) return std::nullopt;
+  name = declaration.find_first_not_of(" \t\r\n", name + 8);
+  if (name == std::string_view::npos || declaration[name] != '=') return std::nullopt;
+  name = declaration.find_first_not_of(" \t\r\n", name + 1);
+  if (name == std::string_view::npos || (declaration[name] != '"' && declaration[name] != '\'')) {
+    return std::nullopt;
+  }
+  const std::size_t end = declaration.find(declaration[name], name + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return DeclaredEncoding{declaration.substr(name + 1, end - name - 1), at + name};
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether the bytes of a document read as UTF-8 (`utf16`: converted from UTF-16) are in the
+// encoding its declaration names. ASCII is UTF-8 in every byte a valid document of it has.
+bool ReadableEncoding(std::string_view name, bool utf16) {
+  static constexpr std::string_view kUtf16[] = {"UTF-16", "UTF-16LE", "UTF-16BE"};
+  static constexpr std::string_view kUtf8[] = {"UTF-8", "UTF8", "US-ASCII", "ASCII"};
+  auto same = [&](std::string_view known) { return SameLetters(name, known); };
+  return utf16 ? std::any_of(std::begin(kUtf16), std::end(kUtf16), same)
+               : std::any_of(std::begin(kUtf8), std::end(kUtf8), same);
+}
+
 // The first attribute of `node` named as one before it, or none: the parser keeps both,
 // though a document with one is not well-formed. A few are compared in pairs, many (a hostile
 // document may give an element a million) through a set.
@@ -445,8 +537,33 @@ void Reader::AddDocument(const std::string& file_name, std::string text) {
   file_ = static_cast<int>(model_.files.size());
   model_.files.push_back(file_name);
   if (stopped_) return;
+  // A document in UTF-16 (it begins with a byte-order mark) is read in UTF-8: the lines are
+  // the same.
+  const bool utf16 = text.starts_with(kUtf16LittleMark) || text.starts_with(kUtf16BigMark);
+  if (utf16) {
+    std::string utf8;
+    const bool whole =
+        Utf16ToUtf8(std::string_view(text).substr(2), text.starts_with(kUtf16BigMark), utf8);
+    if (!whole) {
+      Add({file_, LineIndex(utf8).LineOf(static_cast<std::ptrdiff_t>(utf8.size()))},
+          "malformed UTF-16: a surrogate without its pair, or an odd last byte");
+      return;
+    }
+    text = std::move(utf8);
+  }
   const LineIndex lines(text);
   lines_ = &lines;
+  // Only the bytes of UTF-8 are read as they are; a document in another encoding would
+  // give other characters than its own.
+  if (const std::optional<DeclaredEncoding> encoding = EncodingOf(text);
+      encoding && !ReadableEncoding(encoding->name, utf16)) {
+    Add({file_, lines.LineOf(static_cast<std::ptrdiff_t>(encoding->offset))},
+        "encoding " + Quoted(encoding->name) +
+            (utf16 ? " is not that of the document's byte-order mark, UTF-16"
+                   : " is not supported; save the model as UTF-8"));
+    lines_ = nullptr;
+    return;
+  }
   // The bytes are read as UTF-8 as they are, without conversion, so that the parser's
   // offsets are offsets into `text` (the lines were counted before the parser changed it).
   // Entity declarations of a DTD are skipped unread, and an entity reference other than the
@@ -1226,7 +1343,13 @@ std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_tim
 
 bool LooksLikeMef(std::string_view first_bytes) {
   std::string_view text = first_bytes;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.starts_with(kUtf16LittleMark) || text.starts_with(kUtf16BigMark)) {
+    // As many characters as the bytes hold; a surrogate cut off at their end is no matter.
+    std::string utf8;
+    Utf16ToUtf8(text.substr(2), text.starts_with(kUtf16BigMark), utf8);
+    return !utf8.empty() && LooksLikeMef(utf8);
+  }
+  if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return false;
   text.remove_prefix(start);

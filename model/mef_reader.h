@@ -64,7 +64,7 @@ std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_tim
                                        const DeviateDraw& draw = {});
 
 // A document's start: after an optional UTF-8 byte order mark and blanks (space, tab, CR,
-// LF) comes "<?xml" or "<opsa-mef".
+// LF) comes "<?xml" or "<opsa-mef"; or the same in UTF-16 after its byte order mark.
 bool LooksLikeMef(std::string_view first_bytes);
 // The same test on the first bytes of the file at `path`; false when it cannot be read (the
 // caller's own reading then reports why).
