@@ -29,6 +29,7 @@
 #include "quant/fault_tree_function.h"
 #include "quant/function_analysis.h"
 #include "quant/model_comparison.h"
+#include "quant/model_values.h"
 #include "quant/probability_curve.h"
 #include "quant/probability_file.h"
 #include "quant/safety_integrity.h"
@@ -984,6 +985,21 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
   }
   bool all_values = true;
   for (int id : function.events()) all_values &= !std::isnan(by_id[id]);
+  if (!all_values) {
+    // An event of the top gate with neither an expression nor a value from PFILE is a fault
+    // of the model: nothing is answered, and no older output passes for this run's.
+    std::vector<std::string> older;
+    if (options.json) older.push_back(files[0] + ".json");
+    if (options.time_step > 0) older.push_back(files[0] + ".curve.csv");
+    if (options.time_step > 0 && options.svg) older.push_back(files[0] + ".curve.svg");
+    if (options.uncertainty.trials > 0 && options.svg) {
+      older.push_back(files[0] + ".uncertainty.svg");
+    }
+    FaultsInsteadOfOutputs(EventsWithoutValues(model, function.events(), by_id,
+                                               probabilities != nullptr ? options.prob : ""),
+                           older, err);
+    return kEnvironmentFailed;
+  }
   const EventValueSource own_values = OwnEvents(model, function.events(), from_pfile);
 
   int status = kAllSucceeded;
