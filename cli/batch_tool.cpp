@@ -985,9 +985,10 @@ int AnalyseModel(const std::vector<std::string>& files, const Options& options,
   }
   bool all_values = true;
   for (int id : function.events()) all_values &= !std::isnan(by_id[id]);
-  if (!all_values) {
+  if (!all_values && options.description.empty()) {
     // An event of the top gate with neither an expression nor a value from PFILE is a fault
-    // of the model: nothing is answered, and no older output passes for this run's.
+    // of the model where its probability is asked for: nothing is answered, and no older
+    // output passes for this run's. Writing the BDD as a description needs no values.
     std::vector<std::string> older;
     if (options.json) older.push_back(files[0] + ".json");
     if (options.time_step > 0) older.push_back(files[0] + ".curve.csv");

@@ -702,7 +702,7 @@ TEST(FaultTreeAnalysis, MissionTimeOption) {
 
 // A basic event of the top gate without an expression is a fault of the model, as in SCRAM,
 // unless PFILE gives it a value; one outside the top gate is no matter. The fault leaves no
-// output, and an older FIRST.json goes.
+// output, and an older FIRST.json goes. The BDD as a description needs no values.
 TEST(FaultTreeAnalysis, AnEventWithoutAnExpressionIsAFaultUnlessPfileGivesIt) {
   TempDir dir;
   const std::string model = dir.Write(
@@ -730,6 +730,7 @@ TEST(FaultTreeAnalysis, AnEventWithoutAnExpressionIsAFaultUnlessPfileGivesIt) {
        2,
        "",
        model + ":3: basic event \"a\" has no expression and no value in " + gives_b + "\n"},
+      {{"--description", dir.path() + "/out.txt", model}, 0, "", ""},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.args.size());
@@ -741,6 +742,7 @@ TEST(FaultTreeAnalysis, AnEventWithoutAnExpressionIsAFaultUnlessPfileGivesIt) {
     const bool json = std::find(test.args.begin(), test.args.end(), "--json") != test.args.end();
     EXPECT_EQ(std::filesystem::exists(model + ".json"), !json);
   }
+  EXPECT_EQ(testing::ReadFile(dir.path() + "/out.txt.prob"), "b 0.5\n");
 }
 
 // A description, its fault tree written by --mef, and the two compared: the same function on
