@@ -854,15 +854,17 @@ std::optional<ProbabilityFile> ReadProbabilities(const std::string& path, double
                                                  std::ostream& err) {
   try {
     ProbabilityFile file;
-    if (LooksLikeMefFile(path)) {
+    // Read once, so that PFILE may be a pipe.
+    std::string text = ReadWholeFile(path);
+    if (LooksLikeMef(text)) {
       // Model data in MEF: the basic events' values at the mission time.
-      MefRead read = ReadMefFiles({path}, mission_time);
+      MefRead read = ReadMefInputs({{path, std::move(text)}}, mission_time);
       for (const MefFinding& finding : read.findings) err << FindingText(finding) << '\n';
       if (!read.findings.empty()) return std::nullopt;
       file = ProbabilitiesOfModel(read.model);
       model = std::move(read.model);
     } else {
-      file = ReadProbabilityFile(path);
+      file = ParseProbabilityFile(text);
     }
     for (const ProbabilityFinding& finding : file.findings) {
       err << path << ":" << finding.line << ": " << finding.what << '\n';
@@ -883,12 +885,13 @@ struct ChosenModel {
 
 // Reads the model and picks its top gate (`top` names one, or the only candidate); prints
 // what is wrong and gives nothing when that fails.
-std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files, const Options& options,
+std::optional<ChosenModel> ReadModel(std::vector<MefInput> inputs, const Options& options,
                                      std::ostream& err) {
   const std::string& top = options.top;
+  const std::string first = inputs.front().name;
   ChosenModel chosen;
   try {
-    chosen.read = ReadMefFiles(files, options.mission_time);
+    chosen.read = ReadMefInputs(std::move(inputs), options.mission_time);
   } catch (const IoError& error) {
     err << error.what() << '\n';
     return std::nullopt;
@@ -904,9 +907,9 @@ std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files, cons
   if (!top.empty()) {
     err << kProgram << ": --top: no gate " << top << " in the model\n";
   } else if (model.top_gates.empty()) {
-    err << kProgram << ": " << files[0] << ": the model has no top gate (no gate, or a cycle)\n";
+    err << kProgram << ": " << first << ": the model has no top gate (no gate, or a cycle)\n";
   } else {
-    err << kProgram << ": " << files[0] << ": the model has " << model.top_gates.size()
+    err << kProgram << ": " << first << ": the model has " << model.top_gates.size()
         << " top gates; choose one with --top:";
     for (int candidate : model.top_gates) err << ' ' << DisplayName(model, model.gates[candidate]);
     err << '\n';
@@ -958,9 +961,11 @@ int WriteModelDescription(const FaultTreeFunction& function,
 // The MEF files of one command as one model: its top gate's function through the same
 // analysis as a description's, the Probability line and FIRST.json; with --time-step its
 // probability over time and the SIL line.
-int AnalyseModel(const std::vector<std::string>& files, const Options& options,
+int AnalyseModel(std::vector<MefInput> inputs, const Options& options,
                  const ProbabilityFile* probabilities, std::ostream& out, std::ostream& err) {
-  const std::optional<ChosenModel> chosen = ReadModel(files, options, err);
+  std::vector<std::string> files;
+  for (const MefInput& input : inputs) files.push_back(input.name);
+  const std::optional<ChosenModel> chosen = ReadModel(std::move(inputs), options, err);
   if (!chosen) return kEnvironmentFailed;
   const FaultTreeModel& model = chosen->read.model;
   const int top = chosen->top;
@@ -1161,12 +1166,17 @@ class QuietPlatform : public Platform {
 // --equivalent: each description FILE against the model's top gate.
 int CompareWithModel(const std::vector<std::string>& files, const Options& options,
                      const RunOptions& run_options, std::ostream& out, std::ostream& err) {
-  const std::optional<ChosenModel> chosen = ReadModel({options.equivalent}, options, err);
+  const std::optional<ChosenModel> chosen = ReadModel({{options.equivalent, {}}}, options, err);
   if (!chosen) return kEnvironmentFailed;
 
   auto state = std::make_unique<AnalysisState>();
   int status = kAllSucceeded;
   for (const std::string& file : files) {
+    if (IsStream(file)) {
+      err << kProgram << ": " << file << ": a description must be a regular file\n";
+      status = kEnvironmentFailed;
+      continue;
+    }
     QuietPlatform platform(file);
     try {
       RunAnalysis(*state, platform, kProgramName, run_options);
@@ -1294,12 +1304,34 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   if (app.count("--equivalent") > 0) return CompareWithModel(files, options, run_options, out, err);
   int status = kAllSucceeded;
-  std::vector<std::string> models, descriptions;
+  std::vector<MefInput> models;
+  std::vector<std::string> descriptions;
   for (const std::string& file : files) {
-    (!file.empty() && LooksLikeMefFile(file) ? models : descriptions).push_back(file);
+    if (file.empty()) {
+      descriptions.push_back(file);
+      continue;
+    }
+    // A pipe or a FIFO gives its bytes once: it is read whole here, and analysed from them
+    // when it is a model. A description is read from its file by the run, which writes its
+    // report beside it as FILE.Out: it must be a regular file.
+    try {
+      CommandFile examined = ExamineCommandFile(file);
+      if (examined.mef) {
+        models.push_back({file, std::move(examined.text)});
+      } else if (examined.text) {
+        err << kProgram << ": " << file << ": a description must be a regular file\n";
+        status = kEnvironmentFailed;
+      } else {
+        descriptions.push_back(file);
+      }
+    } catch (const IoError& error) {
+      err << error.what() << '\n';
+      status = kEnvironmentFailed;
+    }
   }
   if (!models.empty()) {
-    status = AnalyseModel(models, options, probabilities ? &*probabilities : nullptr, out, err);
+    status = Worse(status, AnalyseModel(std::move(models), options,
+                                        probabilities ? &*probabilities : nullptr, out, err));
   }
   // The description's tables (over a megabyte) only where there is a description.
   std::unique_ptr<AnalysisState> state;

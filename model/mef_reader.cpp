@@ -1327,9 +1327,26 @@ MefRead ReadMef(const std::vector<MefSource>& sources, double mission_time) {
 }
 
 MefRead ReadMefFiles(const std::vector<std::string>& paths, double mission_time) {
+  std::vector<MefInput> inputs;
+  for (const std::string& path : paths) inputs.push_back({path, std::nullopt});
+  return ReadMefInputs(std::move(inputs), mission_time);
+}
+
+MefRead ReadMefInputs(std::vector<MefInput> inputs, double mission_time) {
   Reader reader(mission_time);
-  for (const std::string& path : paths) reader.AddDocument(path, ReadWholeFile(path));
+  for (MefInput& input : inputs) {
+    reader.AddDocument(input.name, input.text ? std::move(*input.text) : ReadWholeFile(input.name));
+    input.text.reset();
+  }
   return reader.Finish();
+}
+
+CommandFile ExamineCommandFile(const std::string& path) {
+  if (!IsStream(path)) return {LooksLikeMefFile(path), std::nullopt};
+  CommandFile file;
+  file.text = ReadWholeFile(path);
+  file.mef = LooksLikeMef(*file.text);
+  return file;
 }
 
 std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_time,
