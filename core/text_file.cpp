@@ -1,6 +1,7 @@
 #include "core/text_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -57,11 +58,11 @@ class StringSink : public ByteSink {
 };
 
 // Opens `path` for reading, or throws IoError; a folder opens on Linux but cannot be read
-// as a file, so it fails here as EISDIR.
-int OpenForReading(const std::string& path) {
+// as a file, so it fails here as EISDIR. `flags` are added to the open's.
+int OpenForReading(const std::string& path, int flags = 0) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw MakeIoError("open", path, errno);
   struct stat info;
@@ -243,27 +244,50 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   file->Close();
 }
 
-std::string ReadWholeFile(const std::string& path, std::size_t limit) {
-  const int fd = OpenForReading(path);
+std::string ReadWholeFile(const std::string& path, std::size_t limit,
+                          std::chrono::milliseconds wait) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes; a regular
+  // file reads the same either way.
+  const int fd = OpenForReading(path, O_NONBLOCK);
   struct stat info;
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   std::string text;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+  if (regular && info.st_size > 0) {
     text.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit));
   }
+  auto fail = [&](const IoError& error) {
+    ::close(fd);
+    throw error;
+  };
   char buffer[1 << 16];
   while (text.size() < limit) {
-    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw MakeIoError("read", path, error);
+    if (!regular) {
+      // A stream is read only once poll says there is something: a FIFO read before its
+      // writer has come gives an end of file.
+      pollfd ready = {fd, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(wait.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled < 0) fail(MakeIoError("read", path, errno));
+      if (polled == 0) {
+        const long long ms = wait.count();
+        fail(IoError(
+            "Cannot read file \"" + path + "\". Nothing came through it within " +
+            (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms")));
+      }
     }
+    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) fail(MakeIoError("read", path, errno));
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
   return text;
+}
+
+bool IsStream(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 }  // namespace ramivo

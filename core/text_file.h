@@ -3,6 +3,7 @@
 // names the file and the system's reason.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -133,9 +134,20 @@ std::unique_ptr<ByteSink> CreateStringSink(std::string& text);
 // Creates or empties the file at `path` and writes `bytes` into it as they are.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
+// How long a stream read whole may stay silent: a FIFO whose writer never comes, or stops
+// without closing it, ends in an IoError instead of a wait without end.
+inline constexpr std::chrono::milliseconds kStreamWait{10'000};
+
 // The bytes of the file at `path`, at most `limit` of them; a folder, a file that cannot be
-// opened and a failed read throw IoError.
-std::string ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX);
+// opened and a failed read throw IoError. A stream (a pipe, a FIFO, a terminal) is opened
+// without waiting for its writer and read as its bytes come, up to its end: when none come
+// for `wait`, IoError.
+std::string ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX,
+                          std::chrono::milliseconds wait = kStreamWait);
+
+// Whether `path` names a file that is neither a regular file nor a folder (a pipe, a FIFO, a
+// device, a socket): its bytes can be read only once. False when it cannot be looked at.
+bool IsStream(const std::string& path);
 // The bytes that a file at `path` may still take on its file system (the blocks free for
 // this user, root's reserve included for root); nothing when the folder cannot be asked or
 // its file system gives no figures.

@@ -46,16 +46,15 @@ JobStatus CompareDescription(const ComparedDiagram& diagram, const std::string& 
   return result->same ? JobStatus::kSucceeded : JobStatus::kRunFailed;
 }
 
-JobStatus RunComparison(const JobRequest& request, JobSink& sink) {
-  std::vector<std::string> model_files = {*request.equivalent}, descriptions;
-  for (const std::string& file : request.files) {
-    (!file.empty() && LooksLikeMefFile(file) ? model_files : descriptions).push_back(file);
-  }
-  const std::optional<ChosenModel> chosen = ReadModel(model_files, request, sink);
+JobStatus RunComparison(const JobRequest& request, std::vector<MefInput> model_inputs,
+                        const std::vector<std::string>& descriptions, JobSink& sink) {
+  std::vector<MefInput> model_files = {{*request.equivalent, {}}};
+  for (MefInput& input : model_inputs) model_files.push_back(std::move(input));
+  const std::optional<ChosenModel> chosen = ReadModel(std::move(model_files), request, sink);
   if (!chosen) return JobStatus::kError;
+  JobOutcome job;
 
   auto state = std::make_unique<AnalysisState>();
-  JobOutcome job;
   RunOptions run = request.run;
   run.output_folder = request.output_folder;
   for (const std::string& file : descriptions) {

@@ -10,13 +10,15 @@
 #include "job/job_request.h"
 #include "job/job_sink.h"
 #include "job/job_status.h"
+#include "model/mef_reader.h"
 #include "quant/model_comparison.h"
 
 namespace ramivo {
 
-// Compares each description among the request's files with the model of the request's
-// `equivalent` file and the MEF files among the request's files.
-JobStatus RunComparison(const JobRequest& request, JobSink& sink);
+// Compares each of `descriptions` with the model of the request's `equivalent` file and the
+// further files `model_inputs` (some read already).
+JobStatus RunComparison(const JobRequest& request, std::vector<MefInput> model_inputs,
+                        const std::vector<std::string>& descriptions, JobSink& sink);
 
 // The comparison of one description's function (from a run of it) with a model's gate: its
 // lines go to `sink` as answers; notes say why it could not be made.

@@ -175,9 +175,32 @@ bool NotesOnOptions(const JobRequest& request, const std::vector<std::string>& m
 }  // namespace
 
 JobStatus RunJob(const JobRequest& request, JobSink& sink) {
+  JobOutcome job;
+  // A pipe or a FIFO gives its bytes once: it is read whole here, and analysed from them when
+  // it is a model. A description is read from its file by the run, which writes its report
+  // beside it as FILE.Out: it must be a regular file.
+  std::vector<MefInput> model_inputs;
   std::vector<std::string> models, descriptions;
   for (const std::string& file : request.files) {
-    (!file.empty() && LooksLikeMefFile(file) ? models : descriptions).push_back(file);
+    if (file.empty()) {
+      descriptions.push_back(file);
+      continue;
+    }
+    try {
+      CommandFile examined = ExamineCommandFile(file);
+      if (examined.mef) {
+        models.push_back(file);
+        model_inputs.push_back({file, std::move(examined.text)});
+      } else if (examined.text) {
+        sink.Note(file + ": a description must be a regular file", true);
+        job.Add(JobStatus::kError);
+      } else {
+        descriptions.push_back(file);
+      }
+    } catch (const IoError& error) {
+      sink.Note(error.what(), false);
+      job.Add(JobStatus::kError);
+    }
   }
   // The probability file is read once, before any input; whether it is MEF decides the
   // outputs of descriptions, which are checked before anything is written.
@@ -191,11 +214,13 @@ JobStatus RunJob(const JobRequest& request, JobSink& sink) {
   if (RefusedOutputs(request, PlannedOutputs(request, models, descriptions, timed_values), sink)) {
     return JobStatus::kError;
   }
-  if (request.equivalent) return RunComparison(request, sink);
+  if (request.equivalent) {
+    job.Add(RunComparison(request, std::move(model_inputs), descriptions, sink));
+    return job.status();
+  }
 
-  JobOutcome job;
   const ValueFile* value_file = values ? &*values : nullptr;
-  if (!models.empty()) job.Add(RunModel(request, value_file, models, sink));
+  if (!model_inputs.empty()) job.Add(RunModel(request, value_file, std::move(model_inputs), sink));
   // The description's tables (over a megabyte) only where there is a description.
   std::unique_ptr<AnalysisState> state;
   if (!descriptions.empty()) state = std::make_unique<AnalysisState>();

@@ -67,6 +67,18 @@ void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const 
   auto name = [&model](int id) { return DisplayName(model, model.basic_events[id - 1]); };
   const ProbabilityFile* probabilities = value_file != nullptr ? &value_file->file : nullptr;
   const ModelEventValues values = ValuesOfModel(model, function.events(), probabilities);
+  if (!values.complete && request.description.empty()) {
+    // An event of the top gate with neither an expression nor a value from the probability
+    // file is a fault of the model where its probability is asked for: nothing is answered.
+    // Writing the BDD as a description needs no values.
+    for (const MefFinding& finding :
+         EventsWithoutValues(model, function.events(), values.by_id,
+                             probabilities != nullptr ? *request.probability_file : "")) {
+      sink.Note(FindingText(finding), false);
+    }
+    job.Add(JobStatus::kError);
+    return;
+  }
 
   // The curve comes first, then the trials: a fault in either leaves no file of this run.
   std::optional<TimeAnswers> time_answers;
@@ -183,11 +195,12 @@ void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const 
 
 }  // namespace
 
-std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files,
-                                     const JobRequest& request, JobSink& sink) {
+std::optional<ChosenModel> ReadModel(std::vector<MefInput> inputs, const JobRequest& request,
+                                     JobSink& sink) {
+  const std::string first = inputs.front().name;
   ChosenModel chosen;
   try {
-    chosen.read = ReadMefFiles(files, request.mission_time);
+    chosen.read = ReadMefInputs(std::move(inputs), request.mission_time);
   } catch (const IoError& error) {
     sink.Note(error.what(), false);
     return std::nullopt;
@@ -202,9 +215,9 @@ std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files,
   if (!request.top.empty()) {
     sink.Note("--top: no gate " + request.top + " in the model", true);
   } else if (model.top_gates.empty()) {
-    sink.Note(files[0] + ": the model has no top gate (no gate, or a cycle)", true);
+    sink.Note(first + ": the model has no top gate (no gate, or a cycle)", true);
   } else {
-    std::string line = files[0] + ": the model has " + std::to_string(model.top_gates.size()) +
+    std::string line = first + ": the model has " + std::to_string(model.top_gates.size()) +
                        " top gates; choose one with --top:";
     for (int candidate : model.top_gates) line += ' ' + DisplayName(model, model.gates[candidate]);
     sink.Note(line, true);
@@ -212,13 +225,14 @@ std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files,
   return std::nullopt;
 }
 
-JobStatus RunModel(const JobRequest& request, const ValueFile* values,
-                   const std::vector<std::string>& files, JobSink& sink) {
+JobStatus RunModel(const JobRequest& request, const ValueFile* values, std::vector<MefInput> inputs,
+                   JobSink& sink) {
   JobOutcome job;
-  OutputPlan plan = OutputPlan::ForModel(request, files[0]);
+  const std::string first = inputs.front().name;
+  OutputPlan plan = OutputPlan::ForModel(request, first);
   try {
-    if (const std::optional<ChosenModel> chosen = ReadModel(files, request, sink)) {
-      AnalyseModel(request, values, files[0], *chosen, plan, sink, job);
+    if (const std::optional<ChosenModel> chosen = ReadModel(std::move(inputs), request, sink)) {
+      AnalyseModel(request, values, first, *chosen, plan, sink, job);
     } else {
       job.Add(JobStatus::kError);
     }

@@ -21,14 +21,15 @@ struct ChosenModel {
   int top = 0;
 };
 
-// Reads the model of `files` at the request's mission time and picks its top gate (the
-// request's, or the only candidate); notes what is wrong and gives nothing when that fails.
-std::optional<ChosenModel> ReadModel(const std::vector<std::string>& files,
-                                     const JobRequest& request, JobSink& sink);
+// Reads the model of `inputs` (files, some read already) at the request's mission time and
+// picks its top gate (the request's, or the only candidate); notes what is wrong and gives
+// nothing when that fails.
+std::optional<ChosenModel> ReadModel(std::vector<MefInput> inputs, const JobRequest& request,
+                                     JobSink& sink);
 
-// Analyses the model of `files` (named after the first) and gives its part of the job's
+// Analyses the model of `inputs` (named after the first) and gives its part of the job's
 // status.
-JobStatus RunModel(const JobRequest& request, const ValueFile* values,
-                   const std::vector<std::string>& files, JobSink& sink);
+JobStatus RunModel(const JobRequest& request, const ValueFile* values, std::vector<MefInput> inputs,
+                   JobSink& sink);
 
 }  // namespace ramivo

@@ -12,15 +12,17 @@ std::optional<ValueFile> ReadValueFile(const std::string& path, double mission_t
                                        JobSink& sink) {
   try {
     ValueFile values;
-    if (LooksLikeMefFile(path)) {
+    // Read once, so that the file may be a pipe.
+    std::string text = ReadWholeFile(path);
+    if (LooksLikeMef(text)) {
       // Model data in MEF: the basic events' values at the mission time.
-      MefRead read = ReadMefFiles({path}, mission_time);
+      MefRead read = ReadMefInputs({{path, std::move(text)}}, mission_time);
       for (const MefFinding& finding : read.findings) sink.Note(FindingText(finding), false);
       if (!read.findings.empty()) return std::nullopt;
       values.file = ProbabilitiesOfModel(read.model);
       values.model = std::move(read.model);
     } else {
-      values.file = ReadProbabilityFile(path);
+      values.file = ParseProbabilityFile(text);
     }
     for (const ProbabilityFinding& finding : values.file.findings) {
       sink.Note(path + ":" + std::to_string(finding.line) + ": " + finding.what, false);

@@ -108,6 +108,105 @@ double Apply(ExpressionKind kind, const std::vector<double>& in, double time) {
   }
 }
 
+// An argument that gives a node no meaningful value: a distribution's parameter outside its
+// domain, a rate or a time of a built-in below 0. `argument` indexes Apply's `in` (-1: the
+// arguments together); `name` is null when every argument is in its domain.
+struct OutOfDomain {
+  int argument = -1;
+  const char* name = nullptr;
+  const char* wrong = "";
+};
+
+constexpr const char* kNotPositive = "is not above 0";
+constexpr const char* kNegative = "is negative";
+
+// The domains SCRAM enforces as well, except that a rate of 0 is taken wherever the formula
+// is defined for it (GLM's lambda, periodic-test's lambda): the component then does not fail
+// in operation. Cheap enough for every node of every trial.
+OutOfDomain CheckDomain(ExpressionKind kind, const std::vector<double>& in) {
+  switch (kind) {
+    case ExpressionKind::kExponential:  // lambda, t
+      if (!(in[0] >= 0)) return {0, "lambda", kNegative};
+      if (!(in[1] >= 0)) return {1, "time", kNegative};
+      break;
+    case ExpressionKind::kGlm:  // gamma, lambda, mu, t
+      if (!(in[0] >= 0 && in[0] <= 1)) return {0, "gamma", "is outside [0, 1]"};
+      if (!(in[1] >= 0)) return {1, "lambda", kNegative};
+      if (!(in[2] >= 0)) return {2, "mu", kNegative};
+      if (!(in[3] >= 0)) return {3, "time", kNegative};
+      break;
+    case ExpressionKind::kWeibull:  // alpha, beta, t0, t
+      if (!(in[0] > 0)) return {0, "scale alpha", kNotPositive};
+      if (!(in[1] > 0)) return {1, "shape beta", kNotPositive};
+      if (!(in[2] >= 0)) return {2, "time shift t0", kNegative};
+      if (!(in[3] >= 0)) return {3, "time", kNegative};
+      break;
+    case ExpressionKind::kPeriodicTest:  // lambda, tau, theta, t
+      if (!(in[0] >= 0)) return {0, "lambda", kNegative};
+      if (!(in[1] > 0)) return {1, "tau", kNotPositive};
+      if (!(in[2] >= 0)) return {2, "theta", kNegative};
+      if (!(in[3] >= 0)) return {3, "time", kNegative};
+      break;
+    case ExpressionKind::kUniformDeviate:  // a, b; a = b is refused as sigma = 0 is
+      if (!(in[0] < in[1])) return {0, "min", "is not below max"};
+      break;
+    case ExpressionKind::kNormalDeviate:  // mu, sigma
+      if (!(in[1] > 0)) return {1, "sigma", kNotPositive};
+      break;
+    case ExpressionKind::kLognormalDeviate:
+      if (in.size() == 2) {  // mu, sigma of the normal
+        if (!(in[1] > 0)) return {1, "sigma", kNotPositive};
+        break;
+      }
+      // mean, error factor, level; an error factor of 1 is a sigma of 0.
+      if (!(in[0] > 0)) return {0, "mean", kNotPositive};
+      if (!(in[1] > 1)) return {1, "error factor", "is not above 1"};
+      if (!(in[2] > 0 && in[2] < 1)) return {2, "level", "is outside (0, 1)"};
+      break;
+    case ExpressionKind::kGammaDeviate:  // k, theta
+      if (!(in[0] > 0)) return {0, "shape k", kNotPositive};
+      if (!(in[1] > 0)) return {1, "scale theta", kNotPositive};
+      break;
+    case ExpressionKind::kBetaDeviate:  // alpha, beta
+      if (!(in[0] > 0)) return {0, "shape alpha", kNotPositive};
+      if (!(in[1] > 0)) return {1, "shape beta", kNotPositive};
+      break;
+    case ExpressionKind::kHistogram: {  // lower boundary, then each bin's upper boundary, weight
+      bool weighed = false;
+      for (std::size_t i = 1; i + 1 < in.size(); i += 2) {
+        const std::size_t before = i == 1 ? 0 : i - 2;
+        if (!(in[i] > in[before])) {
+          return {static_cast<int>(i), "boundary", "is not above the boundary before it,"};
+        }
+        if (!(in[i + 1] >= 0)) return {static_cast<int>(i + 1), "weight", kNegative};
+        weighed = weighed || in[i + 1] > 0;
+      }
+      if (!weighed) return {-1, "weights", "are all 0"};
+      break;
+    }
+    default:
+      break;
+  }
+  return {};
+}
+
+// The fault of `out` as a message: "<Weibull> scale alpha 0 is not above 0".
+std::string DomainText(ExpressionKind kind, const std::vector<double>& in, const OutOfDomain& out) {
+  std::string text = "<" + std::string(ExpressionElement(kind)) + "> " + out.name;
+  if (out.argument >= 0) text += " " + Number(in[out.argument]);
+  if (kind == ExpressionKind::kHistogram && out.argument >= 0) {
+    text += " of bin " + std::to_string((out.argument + 1) / 2);
+  }
+  text += " ";
+  text += out.wrong;
+  if (kind == ExpressionKind::kUniformDeviate) text += " " + Number(in[1]);
+  if (kind == ExpressionKind::kHistogram && out.argument >= 0 && out.argument % 2 == 1) {
+    const int before = out.argument == 1 ? 0 : out.argument - 2;
+    text += " " + Number(in[before]);
+  }
+  return text;
+}
+
 bool IsDeviate(ExpressionKind kind) {
   return kind >= ExpressionKind::kUniformDeviate && kind <= ExpressionKind::kHistogram;
 }
@@ -176,6 +275,7 @@ std::vector<ExpressionFault> EvaluateExpressions(FaultTreeModel& model, double m
   const Arguments argument{model};
   std::vector<int> stack;
   std::vector<double> in;
+  std::vector<bool> in_timed;  // by entry of `in`: whether it depends on the mission time
   // Evaluates `root` and whatever it uses: a node is computed after its arguments.
   auto evaluate = [&](int root) {
     PostOrder(argument, root, state, stack, [&](int at) {
@@ -183,21 +283,35 @@ std::vector<ExpressionFault> EvaluateExpressions(FaultTreeModel& model, double m
       bool bad = false;
       bool depends = node.kind == ExpressionKind::kMissionTime;
       in.clear();
+      in_timed.clear();
       for (int i = 0; i < argument.Count(node); ++i) {
         const int a = argument.At(node, i);
         bad = bad || failed[a];
         depends = depends || timed[a];
-        in.push_back(value[a]);
         if (node.kind == ExpressionKind::kHistogram && nodes[a].kind == ExpressionKind::kBin) {
-          in.back() = value[arguments[nodes[a].first]];
-          in.push_back(value[arguments[nodes[a].first + 1]]);
+          for (int b = 0; b < 2; ++b) {
+            in.push_back(value[arguments[nodes[a].first + b]]);
+            in_timed.push_back(timed[arguments[nodes[a].first + b]]);
+          }
+        } else {
+          in.push_back(value[a]);
+          in_timed.push_back(timed[a]);
         }
       }
+      OutOfDomain out;
+      if (!bad) out = CheckDomain(node.kind, in);
       double result = node.value;
       if (node.kind == ExpressionKind::kParameter) {
         result = in[0];
       } else if (bad) {
         result = 0;
+      } else if (out.name != nullptr) {
+        // Arguments that make no value: named at the node, with the time where the wrong
+        // argument depends on it.
+        fault(node.where, DomainText(node.kind, in, out),
+              out.argument >= 0 ? in_timed[out.argument] : depends);
+        result = 0;
+        bad = true;
       } else if (draw && IsDeviate(node.kind)) {
         result = draw(node.kind, in);
       } else if (node.kind != ExpressionKind::kFloat) {
@@ -297,6 +411,8 @@ bool ExpressionPlan::Evaluate(const std::vector<int>& schedule, double time, con
     double result = node.value;
     if (node.kind == ExpressionKind::kParameter) {
       result = in[0];
+    } else if (CheckDomain(node.kind, in).name != nullptr) {
+      result = std::numeric_limits<double>::quiet_NaN();
     } else if (draw && IsDeviate(node.kind)) {
       result = draw(at, node.kind, in);
     } else if (node.kind != ExpressionKind::kFloat) {

@@ -33,7 +33,10 @@ using DeviateDraw = std::function<double(ExpressionKind kind, const std::vector<
 // references must be resolved and no parameter may use itself (the reader sees to both).
 // Faults, at most `max_faults` of them: an expression whose value is not a finite number
 // (a division by zero, the logarithm of a negative number), at its element, once for the
-// innermost one; a basic event's value outside [0, 1], at its expression. A basic event
+// innermost one; arguments that make no value (a deviate's that make no distribution, such
+// as a sigma of 0 or histogram boundaries that do not increase; a negative rate or time of a
+// built-in; GLM's gamma outside [0, 1]), at the element they belong to, before any draw; a
+// basic event's value outside [0, 1], at its expression. A basic event
 // with a fault has no probability. A message whose value depends on the mission time says
 // at which one. With `draw`, each deviate node takes the value `draw` gives it, once per call.
 std::vector<ExpressionFault> EvaluateExpressions(FaultTreeModel& model, double mission_time,
@@ -66,8 +69,8 @@ class ExpressionPlan {
   // Computes the nodes of `schedule` (in the order of order()) into `value`, by node, at
   // `time`; each deviate takes the value `draw` gives it, or its mean without `draw`. The
   // other nodes keep the values they have. `in` is scratch space. False, at the first node
-  // whose value is not a finite number, when one is not (EvaluateExpressions gives the
-  // faults).
+  // whose value is not a finite number or whose arguments make no value (NaN there), when
+  // there is one (EvaluateExpressions gives the faults).
   bool Evaluate(const std::vector<int>& schedule, double time, const NodeDraw& draw,
                 std::vector<double>& value, std::vector<double>& in) const;
   // The inputs of `node` in the order its computation takes them, as node indexes.

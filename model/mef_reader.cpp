@@ -6,8 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <pugixml.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text_file.h"
@@ -79,6 +81,144 @@ class LineIndex {
   std::vector<std::size_t> line_feeds_;
 };
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
+
+// A document in UTF-16 after its byte-order mark, as UTF-8 into `utf8`. False where a unit is
+// no character (a surrogate without its pair, an odd last byte): `utf8` then holds what came
+// before it.
+bool Utf16ToUtf8(std::string_view bytes, bool big_endian, std::string& utf8) {
+  utf8.clear();
+  utf8.reserve(bytes.size() / 2 * 3 / 2);
+  auto unit = [&](std::size_t at) -> unsigned {
+    const unsigned first = static_cast<unsigned char>(bytes[at]);
+    const unsigned second = static_cast<unsigned char>(bytes[at + 1]);
+    return big_endian ? first << 8 | second : second << 8 | first;
+  };
+  std::size_t at = 0;
+  for (; at + 1 < bytes.size(); at += 2) {
+    unsigned code = unit(at);
+    if (code >= 0xDC00 && code < 0xE000) return false;
+    if (code >= 0xD800 && code < 0xDC00) {
+      if (at + 3 >= bytes.size()) return false;
+      const unsigned low = unit(at + 2);
+      if (low < 0xDC00 || low >= 0xE000) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xC0 | code >> 6);
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | code >> 12);
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | code >> 18);
+      utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return at == bytes.size();
+}
+
+// The encoding an XML declaration at the start of `text` (after a UTF-8 byte-order mark and
+// blanks) names, and where the name stands; nothing without a declaration or an encoding.
+struct DeclaredEncoding {
+  std::string_view name;
+  std::size_t offset = 0;
+};
+std::optional<DeclaredEncoding> EncodingOf(std::string_view text) {
+  std::size_t at = text.substr(0, kUtf8Mark.size()) == kUtf8Mark ? kUtf8Mark.size() : 0;
+  at = text.find_first_not_of(" \t\r\n", at);
+  if (at == std::string_view::npos || text.substr(at, 5) != "<?xml" || at + 5 >= text.size() ||
+      std::string_view(" \t\r\n").find(text[at + 5]) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view declaration = text.substr(at, text.find("?>", at) - at);
+  // encoding, blanks, =, blanks, then the name in quotes.
+  std::size_t name = declaration.find("encoding");
+  if (name == std::string_view::npos) return std::nullopt;
+  name = declaration.find_first_not_of(" \t\r\n", name + 8);
+  if (name == std::string_view::npos || declaration[name] != '=') return std::nullopt;
+  name = declaration.find_first_not_of(" \t\r\n", name + 1);
+  if (name == std::string_view::npos || (declaration[name] != '"' && declaration[name] != '\'')) {
+    return std::nullopt;
+  }
+  const std::size_t end = declaration.find(declaration[name], name + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return DeclaredEncoding{declaration.substr(name + 1, end - name - 1), at + name};
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether the bytes of a document read as UTF-8 (`utf16`: converted from UTF-16) are in the
+// encoding its declaration names. ASCII is UTF-8 in every byte a valid document of it has.
+bool ReadableEncoding(std::string_view name, bool utf16) {
+  static constexpr std::string_view kUtf16[] = {"UTF-16", "UTF-16LE", "UTF-16BE"};
+  static constexpr std::string_view kUtf8[] = {"UTF-8", "UTF8", "US-ASCII", "ASCII"};
+  auto same = [&](std::string_view known) { return SameLetters(name, known); };
+  return utf16 ? std::any_of(std::begin(kUtf16), std::end(kUtf16), same)
+               : std::any_of(std::begin(kUtf8), std::end(kUtf8), same);
+}
+
+// The first attribute of `node` named as one before it, or none: the parser keeps both,
+// though a document with one is not well-formed. A few are compared in pairs, many (a hostile
+// document may give an element a million) through a set.
+pugi::xml_attribute RepeatedAttribute(const pugi::xml_node& node) {
+  constexpr int kInPairs = 8;
+  int count = 0;
+  for (pugi::xml_attribute a = node.first_attribute(); a && count <= kInPairs;
+       a = a.next_attribute()) {
+    ++count;
+  }
+  if (count < 2) return {};
+  if (count <= kInPairs) {
+    for (pugi::xml_attribute a = node.first_attribute().next_attribute(); a;
+         a = a.next_attribute()) {
+      for (pugi::xml_attribute b = node.first_attribute(); b != a; b = b.next_attribute()) {
+        if (std::strcmp(a.name(), b.name()) == 0) return a;
+      }
+    }
+    return {};
+  }
+  std::unordered_set<std::string_view> seen;
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    if (!seen.insert(a.name()).second) return a;
+  }
+  return {};
+}
+
+// The first element of `document`, in document order, with a repeated attribute, and that
+// attribute; walked without recursion.
+std::pair<pugi::xml_node, pugi::xml_attribute> FirstRepeatedAttribute(
+    const pugi::xml_document& document) {
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      if (const pugi::xml_attribute repeated = RepeatedAttribute(node)) return {node, repeated};
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return {};
+}
+
 std::string_view Trimmed(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n";
   const std::size_t from = text.find_first_not_of(kBlanks);
@@ -113,31 +253,73 @@ bool IsReference(std::string_view name) {
   }
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
+// Whether a decimal number that from_chars found beyond the range of a double is too close
+// to 0 rather than too large: the power of ten of its first significant digit is below 0.
+// Such numbers are below 1e-323 or above 1e308, so the sign of that power decides.
+bool BelowTheRange(std::string_view number) {
+  if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+  const std::size_t e = number.find_first_of("eE");
+  const std::string_view digits = number.substr(0, e);
+  long long exponent = 0;  // clamped far beyond any double's, without overflow
+  if (e != std::string_view::npos) {
+    std::string_view power = number.substr(e + 1);
+    const bool negative = !power.empty() && power.front() == '-';
+    if (!power.empty() && (power.front() == '-' || power.front() == '+')) power.remove_prefix(1);
+    for (const char c : power) exponent = std::min(exponent * 10 + (c - '0'), 1LL << 40);
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t point = std::min(digits.find('.'), digits.size());
+  const std::size_t first = digits.find_first_not_of("0.");
+  if (first == std::string_view::npos) return true;  // 0 is never out of range
+  // The power of ten of the first significant digit.
+  const long long integer_digits = static_cast<long long>(point) - static_cast<long long>(first);
+  const long long power = first < point ? integer_digits - 1 : integer_digits;
+  return power + exponent < 0;
+}
+
+// A number as <float> takes it, or why it is not one: not a decimal number (or not finite),
+// or too large for a double. One too close to 0 for a double is read as 0, as strtod reads
+// it (and SCRAM with it), rather than refused: it is 0 to every digit a double has.
+struct Number {
+  std::optional<double> value;
+  bool too_large = false;
+};
+Number ReadNumber(std::string_view text) {
   text = Trimmed(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
+  if (text.empty() || end != text.data() + text.size()) return {};
+  if (error == std::errc::result_out_of_range) {
+    if (!BelowTheRange(text)) return {std::nullopt, true};
+    return {text.front() == '-' ? -0.0 : 0.0};
   }
-  return value;
+  if (error != std::errc() || !std::isfinite(value)) return {};
+  return {value};
+}
+
+// An integer, or why it is not one of long long's: not an integer, or beyond its range.
+struct Integer {
+  std::optional<long long> value;
+  bool out_of_range = false;
+};
+Integer ReadInteger(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size()) return {};
+  if (error == std::errc::result_out_of_range) return {std::nullopt, true};
+  if (error != std::errc()) return {};
+  return {value};
 }
 
 // An integer; one beyond the range of long long is clamped to it (it is out of every range
 // that is checked afterwards).
 std::optional<long long> ParseInteger(std::string_view text) {
-  text = Trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) {
-    return text.front() == '-' ? LLONG_MIN : LLONG_MAX;
-  }
-  if (error != std::errc()) return std::nullopt;
-  return value;
+  const Integer integer = ReadInteger(text);
+  if (integer.out_of_range) return Trimmed(text).front() == '-' ? LLONG_MIN : LLONG_MAX;
+  return integer.value;
 }
 
 std::string Quoted(std::string_view text) {
@@ -355,8 +537,33 @@ void Reader::AddDocument(const std::string& file_name, std::string text) {
   file_ = static_cast<int>(model_.files.size());
   model_.files.push_back(file_name);
   if (stopped_) return;
+  // A document in UTF-16 (it begins with a byte-order mark) is read in UTF-8: the lines are
+  // the same.
+  const bool utf16 = text.starts_with(kUtf16LittleMark) || text.starts_with(kUtf16BigMark);
+  if (utf16) {
+    std::string utf8;
+    const bool whole =
+        Utf16ToUtf8(std::string_view(text).substr(2), text.starts_with(kUtf16BigMark), utf8);
+    if (!whole) {
+      Add({file_, LineIndex(utf8).LineOf(static_cast<std::ptrdiff_t>(utf8.size()))},
+          "malformed UTF-16: a surrogate without its pair, or an odd last byte");
+      return;
+    }
+    text = std::move(utf8);
+  }
   const LineIndex lines(text);
   lines_ = &lines;
+  // Only the bytes of UTF-8 are read as they are; a document in another encoding would
+  // give other characters than its own.
+  if (const std::optional<DeclaredEncoding> encoding = EncodingOf(text);
+      encoding && !ReadableEncoding(encoding->name, utf16)) {
+    Add({file_, lines.LineOf(static_cast<std::ptrdiff_t>(encoding->offset))},
+        "encoding " + Quoted(encoding->name) +
+            (utf16 ? " is not that of the document's byte-order mark, UTF-16"
+                   : " is not supported; save the model as UTF-8"));
+    lines_ = nullptr;
+    return;
+  }
   // The bytes are read as UTF-8 as they are, without conversion, so that the parser's
   // offsets are offsets into `text` (the lines were counted before the parser changed it).
   // Entity declarations of a DTD are skipped unread, and an entity reference other than the
@@ -367,6 +574,9 @@ void Reader::AddDocument(const std::string& file_name, std::string text) {
   if (!parsed) {
     Add({file_, lines.LineOf(parsed.offset)},
         std::string("malformed XML: ") + parsed.description());
+  } else if (const auto [element, repeated] = FirstRepeatedAttribute(document); element) {
+    AddAt(element,
+          "malformed XML: attribute " + Quoted(repeated.name()) + " repeated in " + Tag(element));
   } else {
     pugi::xml_node root;
     for (const pugi::xml_node& child : document.children()) {
@@ -700,16 +910,22 @@ void Reader::ReadExpressionNode(const pugi::xml_node& element, int container, in
                        : "unsupported element " + Tag(element) + " in " + Tag(element.parent()));
   } else if (name == "float") {
     if (const std::optional<std::string_view> value = value_of()) {
-      if (std::optional<double> number = ParseNumber(*value)) {
-        node.value = *number;
+      const Number number = ReadNumber(*value);
+      if (number.value) {
+        node.value = *number.value;
+      } else if (number.too_large) {
+        AddAt(element, "float value " + Quoted(*value) + " is beyond the range of a double");
       } else {
         AddAt(element, "float value " + Quoted(*value) + " is not a number");
       }
     }
   } else if (name == "int") {
     if (const std::optional<std::string_view> value = value_of()) {
-      if (std::optional<long long> number = ParseInteger(*value)) {
-        node.value = static_cast<double>(*number);
+      const Integer number = ReadInteger(*value);
+      if (number.value) {
+        node.value = static_cast<double>(*number.value);
+      } else if (number.out_of_range) {
+        AddAt(element, "int value " + Quoted(*value) + " is beyond the range of a 64-bit integer");
       } else {
         AddAt(element, "int value " + Quoted(*value) + " is not an integer");
       }
@@ -1111,9 +1327,26 @@ MefRead ReadMef(const std::vector<MefSource>& sources, double mission_time) {
 }
 
 MefRead ReadMefFiles(const std::vector<std::string>& paths, double mission_time) {
+  std::vector<MefInput> inputs;
+  for (const std::string& path : paths) inputs.push_back({path, std::nullopt});
+  return ReadMefInputs(std::move(inputs), mission_time);
+}
+
+MefRead ReadMefInputs(std::vector<MefInput> inputs, double mission_time) {
   Reader reader(mission_time);
-  for (const std::string& path : paths) reader.AddDocument(path, ReadWholeFile(path));
+  for (MefInput& input : inputs) {
+    reader.AddDocument(input.name, input.text ? std::move(*input.text) : ReadWholeFile(input.name));
+    input.text.reset();
+  }
   return reader.Finish();
+}
+
+CommandFile ExamineCommandFile(const std::string& path) {
+  if (!IsStream(path)) return {LooksLikeMefFile(path), std::nullopt};
+  CommandFile file;
+  file.text = ReadWholeFile(path);
+  file.mef = LooksLikeMef(*file.text);
+  return file;
 }
 
 std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_time,
@@ -1127,7 +1360,13 @@ std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_tim
 
 bool LooksLikeMef(std::string_view first_bytes) {
   std::string_view text = first_bytes;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.starts_with(kUtf16LittleMark) || text.starts_with(kUtf16BigMark)) {
+    // As many characters as the bytes hold; a surrogate cut off at their end is no matter.
+    std::string utf8;
+    Utf16ToUtf8(text.substr(2), text.starts_with(kUtf16BigMark), utf8);
+    return !utf8.empty() && LooksLikeMef(utf8);
+  }
+  if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return false;
   text.remove_prefix(start);

@@ -15,6 +15,7 @@
 // model, never in a crash (bench/README.md: how the time grows with the model).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,27 @@ MefRead ReadMef(const std::vector<MefSource>& sources, double mission_time = kDe
 MefRead ReadMefFiles(const std::vector<std::string>& paths,
                      double mission_time = kDefaultMissionTime);
 
+// A document to read: the name of its file, and its bytes where they have been read already
+// (a stream's, which cannot be read again); without them the file is read when its turn
+// comes, so that only one document's bytes are held at a time.
+struct MefInput {
+  std::string name;
+  std::optional<std::string> text;
+};
+// ReadMefFiles of inputs some of which are read already.
+MefRead ReadMefInputs(std::vector<MefInput> inputs, double mission_time = kDefaultMissionTime);
+
+// A file named on a command line: whether it holds an MEF document (LooksLikeMef). A stream
+// (IsStream: a pipe, a FIFO, /dev/stdin) gives its bytes only once, so it is read whole to
+// tell, within ReadWholeFile's wait, and `text` keeps them for the reading; a regular file
+// is looked at from its first bytes and read again later. Throws IoError when a stream
+// cannot be read.
+struct CommandFile {
+  bool mef = false;
+  std::optional<std::string> text;  // a stream's bytes
+};
+CommandFile ExamineCommandFile(const std::string& path);
+
 // Recomputes the values of a model read without findings at another mission time; the
 // findings are those ReadMef would give at that time for the values. With `draw`, the
 // deviates take the values it draws (EvaluateExpressions).
@@ -64,10 +86,11 @@ std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_tim
                                        const DeviateDraw& draw = {});
 
 // A document's start: after an optional UTF-8 byte order mark and blanks (space, tab, CR,
-// LF) comes "<?xml" or "<opsa-mef".
+// LF) comes "<?xml" or "<opsa-mef"; or the same in UTF-16 after its byte order mark.
 bool LooksLikeMef(std::string_view first_bytes);
-// The same test on the first bytes of the file at `path`; false when it cannot be read (the
-// caller's own reading then reports why).
+// The same test on the first bytes of the file at `path`, for a regular file (a stream's
+// bytes would be lost to the caller: see ExamineCommandFile); false when it cannot be read
+// (the caller's own reading then reports why).
 bool LooksLikeMefFile(const std::string& path);
 
 }  // namespace ramivo

@@ -17,6 +17,25 @@ EventValueSource OwnEvents(const FaultTreeModel& model, const std::vector<int>& 
   return source;
 }
 
+std::vector<MefFinding> EventsWithoutValues(const FaultTreeModel& model,
+                                            const std::vector<int>& event_ids,
+                                            const std::vector<double>& by_id,
+                                            std::string_view elsewhere) {
+  std::vector<MefFinding> findings;
+  for (const int id : event_ids) {
+    if (!std::isnan(by_id[id])) continue;
+    const BasicEvent& event = model.basic_events[id - 1];
+    std::string what = "basic event \"" + DisplayName(model, event) + "\" has no expression";
+    if (!elsewhere.empty()) what += " and no value in " + std::string(elsewhere);
+    if (static_cast<int>(findings.size()) == kMaxMefFindings) {
+      findings.back().what = "more faults follow";
+      break;
+    }
+    findings.push_back({model.files[event.where.file], event.where.line, std::move(what)});
+  }
+  return findings;
+}
+
 ModelValues::ModelValues(const EventValueSource& source, std::uint8_t dependence,
                          double mission_time)
     : model_(*source.model), plan_(*source.model) {

@@ -6,6 +6,7 @@
 // buffers kept from one to the next, with the very values and draws SetMissionTime gives.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "model/expression_value.h"
@@ -28,6 +29,15 @@ struct EventValueSource {
 // where the event's own expression gives it.
 EventValueSource OwnEvents(const FaultTreeModel& model, const std::vector<int>& event_ids,
                            const std::vector<double>& fixed_by_id);
+
+// The faults of a model's function whose events lack values: each event of `event_ids`
+// (basic event indexes + 1) whose value in `by_id` is NaN has no expression (the reader gives
+// every other one a value), and `elsewhere`, when not empty, names the file that could have
+// given it one. At most kMaxMefFindings, the last one then saying that more follow.
+std::vector<MefFinding> EventsWithoutValues(const FaultTreeModel& model,
+                                            const std::vector<int>& event_ids,
+                                            const std::vector<double>& by_id,
+                                            std::string_view elsewhere);
 
 class ModelValues {
  public:

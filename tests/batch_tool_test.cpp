@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -156,6 +158,68 @@ TEST(BatchTool, IoErrorGoesToStandardErrorAndTheNextFileRuns) {
   EXPECT_EQ(outcome.err, "Cannot open file \"" + missing + "\". No such file or directory\n");
   EXPECT_EQ(outcome.out, "Výpočet úspěšně ukončen\n");
   EXPECT_TRUE(std::filesystem::exists(good + ".Out"));
+}
+
+// A model or a probability file that comes through a pipe (a shell's <(...), /dev/stdin) or
+// a FIFO is read once, as a file is; a description cannot be, as its report goes beside it.
+TEST(BatchTool, ModelsAndProbabilityFilesAreReadOnceFromPipesAndFifos) {
+  TempDir dir;
+  const std::string model =
+      "<opsa-mef><define-fault-tree name=\"t\"><define-gate name=\"top\"><or>"
+      "<basic-event name=\"a\"/><basic-event name=\"b\"/></or></define-gate>"
+      "</define-fault-tree><model-data>"
+      "<define-basic-event name=\"a\"><float value=\"0.5\"/></define-basic-event>"
+      "<define-basic-event name=\"b\"><float value=\"0.5\"/></define-basic-event>"
+      "</model-data></opsa-mef>\n";
+  const std::string mef_values =
+      "<opsa-mef><model-data><define-basic-event name=\"x\"><float value=\"0.25\"/>"
+      "</define-basic-event></model-data></opsa-mef>\n";
+  const std::string description = dir.Write("d.txt", "A x NE ANO\n");
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  enum Role { kModel, kProbabilities, kDescription };
+  struct Case {
+    const char* label;
+    Role role;  // of the stream in the command
+    std::string content;
+    bool through_fifo;
+    int status;
+    std::string out, err;  // "STREAM" stands for the stream's name
+  };
+  const std::string model_line = "Probability: sought 0.75, other 0.25, dead 0\n";
+  const std::string description_lines =
+      std::string("Probability: sought 0.25, other 0.75, dead 0\n") + kSuccess + "\n";
+  const Case cases[] = {
+      {"a model through a pipe", kModel, model, false, 0, model_line, ""},
+      {"a model through a FIFO", kModel, model, true, 0, model_line, ""},
+      {"a probability file through a pipe", kProbabilities, "x 0.25\n", false, 0, description_lines,
+       ""},
+      {"MEF values through a FIFO", kProbabilities, mef_values, true, 0, description_lines, ""},
+      {"a description through a pipe", kDescription, "A x NE ANO\n", false, 2, "",
+       "ramivo-cli: STREAM: a description must be a regular file\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const testing::StreamWriter stream =
+        test.through_fifo ? testing::StreamWriter(fifo, test.content, std::chrono::milliseconds(50))
+                          : testing::StreamWriter(test.content, std::chrono::milliseconds(50));
+    std::vector<std::string> args = {stream.path()};
+    if (test.role == kProbabilities) args = {"--prob", stream.path(), description};
+    const BatchOutcome outcome = RunBatchCaptured(args);
+    EXPECT_EQ(outcome.status, test.status);
+    EXPECT_EQ(outcome.out, test.out);
+    std::string err = test.err;
+    if (const std::size_t at = err.find("STREAM"); at != std::string::npos) {
+      err.replace(at, 6, stream.path());
+    }
+    EXPECT_EQ(outcome.err, err);
+  }
+  // A FIFO that nothing writes (it could be a further file of the compared model) is waited
+  // for a bounded time, then refused: the run does not hang.
+  const BatchOutcome waiting = RunBatchCaptured({"--equivalent", dir.Write("m.xml", model), fifo});
+  EXPECT_EQ(waiting.status, 2);
+  EXPECT_EQ(waiting.err,
+            "Cannot read file \"" + fifo + "\". Nothing came through it within 10 s\n");
 }
 
 // Under a user's file size limit (ulimit -f) the program reports the write that failed and

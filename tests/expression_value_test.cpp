@@ -41,6 +41,10 @@ TEST(ExpressionValue, ExpressionsHaveTheirClosedForms) {
   const double t = kDefaultMissionTime;
   const std::vector<Case> cases = {
       {"<float value=\" 0.25 \"/>", t, 0.25},
+      // Below the least double: 0, as strtod reads it; a subnormal number is kept.
+      {"<float value=\"1e-999\"/>", t, 0},
+      {"<float value=\"-0.000001e-99999999999999999999\"/>", t, 0},
+      {"<float value=\"1e-310\"/>", t, 1e-310},
       {"<int value=\"-3\"/>", t, -3},
       {"<bool value=\"true\"/>", t, 1},
       {"<bool value=\"false\"/>", t, 0},
@@ -132,6 +136,15 @@ TEST(ExpressionValue, BadExpressionsAreFindings) {
       {"<bin>" + F(0) + F(1) + "</bin>", "3: unsupported element <bin> in <define-basic-event>"},
       {"<mul>" + F(1) + "\n<cos>" + F(1) + "</cos></mul>", "4: unsupported element <cos> in <mul>"},
       {"<int value=\"0.5\"/>", "3: int value \"0.5\" is not an integer"},
+      {"<int value=\"99999999999999999999\"/>",
+       "3: int value \"99999999999999999999\" is beyond the range of a 64-bit integer"},
+      {"<int value=\"-9223372036854775809\"/>",
+       "3: int value \"-9223372036854775809\" is beyond the range of a 64-bit integer"},
+      {"<float value=\"1e999\"/>", "3: float value \"1e999\" is beyond the range of a double"},
+      {"<float value=\"-12345678.9e302\"/>",
+       "3: float value \"-12345678.9e302\" is beyond the range of a double"},
+      {"<float value=\"inf\"/>", "3: float value \"inf\" is not a number"},
+      {"<float value=\"1e-999x\"/>", "3: float value \"1e-999x\" is not a number"},
       {"<bool/>", "3: <bool> without a value"},
       {"<bool value=\"1\"/>", "3: bool value \"1\" is neither \"true\" nor \"false\""},
       {"<system-mission-time>" + F(1) + "</system-mission-time>",
@@ -139,8 +152,6 @@ TEST(ExpressionValue, BadExpressionsAreFindings) {
       // Values that are not finite numbers: one finding, at the innermost element.
       {"<add>\n<div>" + F(1) + F(0) + "</div>" + F(0) + "</add>", "4: <div> gives inf"},
       {"<log>" + F(-1) + "</log>", "3: <log> gives nan"},
-      {"<histogram>" + F(0) + "<bin>" + F(1) + F(0) + "</bin></histogram>",
-       "3: <histogram> gives nan"},
       {"<exp><mul>" + F(1) + kTime + "</mul></exp>", "3: <exp> gives inf at mission time 8760"},
       // A value outside [0, 1]; the time is named when the value depends on it.
       {"<add>" + F(0.5) + F(0.75) + "</add>",
@@ -157,6 +168,106 @@ TEST(ExpressionValue, BadExpressionsAreFindings) {
                                      "</define-basic-event>\n" + test.more)}});
     EXPECT_EQ(Findings(read.findings), "t.xml:" + test.expected + "\n");
   }
+}
+
+// Arguments that make no distribution or no value of a built-in, as SCRAM refuses them: a
+// fault of the model at the element whatever is asked of it (its mean would be a number).
+TEST(ExpressionValue, ArgumentsOutsideTheirDomainAreFindings) {
+  struct Case {
+    std::string expression;  // of the basic event e, on line 3
+    std::string expected;    // "" when the arguments are in the domain
+  };
+  auto bins = [](double lower, std::vector<std::pair<double, double>> upper_weight) {
+    std::string text = "<histogram>" + F(lower);
+    for (const auto& [upper, weight] : upper_weight) {
+      text += "<bin>" + F(upper) + F(weight) + "</bin>";
+    }
+    return text + "</histogram>";
+  };
+  auto call = [](const std::string& element, std::vector<std::string> arguments) {
+    std::string text = "<" + element + ">";
+    for (const std::string& argument : arguments) text += argument;
+    return text + "</" + element + ">";
+  };
+  const std::vector<Case> cases = {
+      {bins(0, {{0.3, 1}, {0.1, 1}}),
+       "<histogram> boundary 0.1 of bin 2 is not above the boundary before it, 0.3"},
+      {bins(0.1, {{0.1, 1}, {0.2, 1}}),
+       "<histogram> boundary 0.1 of bin 1 is not above the boundary before it, 0.1"},
+      {bins(0, {{0.3, -1}, {0.5, 2}}), "<histogram> weight -1 of bin 1 is negative"},
+      {bins(0, {{0.3, 0}, {0.5, 0}}), "<histogram> weights are all 0"},
+      {bins(0, {{0.3, 0}, {0.5, 1}}), ""},
+      {call("uniform-deviate", {F(0.5), F(0.1)}), "<uniform-deviate> min 0.5 is not below max 0.1"},
+      {call("uniform-deviate", {F(0.1), F(0.1)}), "<uniform-deviate> min 0.1 is not below max 0.1"},
+      {call("normal-deviate", {F(0.1), F(0)}), "<normal-deviate> sigma 0 is not above 0"},
+      {call("normal-deviate", {F(0.1), F(-0.1)}), "<normal-deviate> sigma -0.1 is not above 0"},
+      {call("lognormal-deviate", {F(0.01), F(0.5), F(0.95)}),
+       "<lognormal-deviate> error factor 0.5 is not above 1"},
+      {call("lognormal-deviate", {F(0.01), F(1), F(0.95)}),
+       "<lognormal-deviate> error factor 1 is not above 1"},
+      {call("lognormal-deviate", {F(0.01), F(3), F(1.5)}),
+       "<lognormal-deviate> level 1.5 is outside (0, 1)"},
+      {call("lognormal-deviate", {F(0.01), F(3), F(0)}),
+       "<lognormal-deviate> level 0 is outside (0, 1)"},
+      {call("lognormal-deviate", {F(0), F(3), F(0.95)}),
+       "<lognormal-deviate> mean 0 is not above 0"},
+      {call("lognormal-deviate", {F(-5), F(0)}), "<lognormal-deviate> sigma 0 is not above 0"},
+      {call("gamma-deviate", {F(0), F(1)}), "<gamma-deviate> shape k 0 is not above 0"},
+      {call("gamma-deviate", {F(0.1), F(-1)}), "<gamma-deviate> scale theta -1 is not above 0"},
+      {call("beta-deviate", {F(0), F(1)}), "<beta-deviate> shape alpha 0 is not above 0"},
+      {call("beta-deviate", {F(1), F(0)}), "<beta-deviate> shape beta 0 is not above 0"},
+      {call("Weibull", {F(0), F(1), F(0), kTime}), "<Weibull> scale alpha 0 is not above 0"},
+      {call("Weibull", {F(-1), F(2), F(0), kTime}), "<Weibull> scale alpha -1 is not above 0"},
+      {call("Weibull", {F(1000), F(0), F(0), kTime}), "<Weibull> shape beta 0 is not above 0"},
+      {call("Weibull", {F(1000), F(1), F(-5), kTime}), "<Weibull> time shift t0 -5 is negative"},
+      {call("Weibull", {F(1000), F(1), F(0), F(-1)}), "<Weibull> time -1 is negative"},
+      {call("Weibull", {F(1000), F(1), F(1e6), kTime}), ""},
+      {call("GLM", {F(2), F(0.1), F(0.1), kTime}), "<GLM> gamma 2 is outside [0, 1]"},
+      {call("GLM", {F(-0.1), F(0.1), F(0.1), kTime}), "<GLM> gamma -0.1 is outside [0, 1]"},
+      {call("GLM", {F(0.1), F(-0.1), F(0.1), kTime}), "<GLM> lambda -0.1 is negative"},
+      {call("GLM", {F(0.1), F(0.1), F(-0.01), kTime}), "<GLM> mu -0.01 is negative"},
+      {call("GLM", {F(0.1), F(0.1), F(0.1), F(-1)}), "<GLM> time -1 is negative"},
+      {call("GLM", {F(1), F(0), F(1e-3), kTime}), ""},
+      {call("exponential", {F(-1e-3), kTime}), "<exponential> lambda -0.001 is negative"},
+      {call("exponential", {F(1e-3), F(-1)}), "<exponential> time -1 is negative"},
+      {call("periodic-test", {F(-1e-3), F(100), F(10), kTime}),
+       "<periodic-test> lambda -0.001 is negative"},
+      {call("periodic-test", {F(1e-3), F(0), F(10), kTime}),
+       "<periodic-test> tau 0 is not above 0"},
+      {call("periodic-test", {F(1e-3), F(100), F(-10), kTime}),
+       "<periodic-test> theta -10 is negative"},
+      {call("periodic-test", {F(1e-3), F(100), F(10), F(-1)}),
+       "<periodic-test> time -1 is negative"},
+      // An argument that depends on the mission time is named with it, one that does not
+      // is not; a parameter's value is checked where it is used.
+      {call("Weibull", {"<sub>" + kTime + F(8760) + "</sub>", F(1), F(0), kTime}),
+       "<Weibull> scale alpha 0 is not above 0 at mission time 8760"},
+      {call("beta-deviate", {"<parameter name=\"zero\"/>", F(1)}),
+       "<beta-deviate> shape alpha 0 is not above 0"},
+      // Where a deviate's argument is a deviate, its mean is checked.
+      {call("normal-deviate", {F(0.5), call("uniform-deviate", {F(-0.2), F(0.1)})}),
+       "<normal-deviate> sigma -0.05 is not above 0"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.expression);
+    const MefRead read =
+        ReadMef({{"t.xml", ModelData("<define-basic-event name=\"e\">" + test.expression +
+                                     "</define-basic-event>\n<define-parameter name=\"zero\">" +
+                                     F(0) + "</define-parameter>\n")}});
+    EXPECT_EQ(Findings(read.findings),
+              test.expected.empty() ? "" : "t.xml:3: " + test.expected + "\n");
+  }
+
+  // A value valid at the mission time read and not at another: a finding at that time.
+  MefRead read = ReadMef(
+      {{"t.xml",
+        ModelData("<define-basic-event name=\"e\">" +
+                  call("Weibull", {F(1000), F(1), "<sub>" + F(8760) + kTime + "</sub>", kTime}) +
+                  "</define-basic-event>\n")}});
+  ASSERT_EQ(Findings(read.findings), "");
+  EXPECT_EQ(Findings(SetMissionTime(read.model, 10000)),
+            "t.xml:3: <Weibull> time shift t0 -1240 is negative at mission time 10000\n");
+  EXPECT_FALSE(read.model.basic_events[0].probability);
 }
 
 // Values at another mission time: read at it, or recomputed after reading; a value that

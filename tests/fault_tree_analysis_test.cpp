@@ -700,6 +700,51 @@ TEST(FaultTreeAnalysis, MissionTimeOption) {
   }
 }
 
+// A basic event of the top gate without an expression is a fault of the model, as in SCRAM,
+// unless PFILE gives it a value; one outside the top gate is no matter. The fault leaves no
+// output, and an older FIRST.json goes. The BDD as a description needs no values.
+TEST(FaultTreeAnalysis, AnEventWithoutAnExpressionIsAFaultUnlessPfileGivesIt) {
+  TempDir dir;
+  const std::string model = dir.Write(
+      "m.xml",
+      "<opsa-mef><define-fault-tree name=\"t\"><define-gate name=\"top\"><or>"
+      "<basic-event name=\"a\"/><basic-event name=\"b\"/></or></define-gate></define-fault-tree>\n"
+      "<model-data>\n<define-basic-event name=\"a\"/>\n"
+      "<define-basic-event name=\"b\"><float value=\"0.5\"/></define-basic-event>\n"
+      "<define-basic-event name=\"unused\"/></model-data></opsa-mef>\n");
+  const std::string gives_a = dir.Write("a.prob", "a 0.5\n");
+  const std::string gives_b = dir.Write("b.prob", "b 0.25\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{model}, 2, "", model + ":3: basic event \"a\" has no expression\n"},
+      {{"--json", "--time-step", "100", "--uncertainty", "10", model},
+       2,
+       "",
+       model + ":3: basic event \"a\" has no expression\n"},
+      {{"--prob", gives_a, model}, 0, "Probability: sought 0.75, other 0.25, dead 0\n", ""},
+      {{"--prob", gives_b, model},
+       2,
+       "",
+       model + ":3: basic event \"a\" has no expression and no value in " + gives_b + "\n"},
+      {{"--description", dir.path() + "/out.txt", model}, 0, "", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.args.size());
+    testing::WriteFile(model + ".json", "older");
+    const testing::BatchOutcome outcome = RunBatchCaptured(test.args);
+    EXPECT_EQ(outcome.status, test.status);
+    EXPECT_EQ(outcome.out, test.out);
+    EXPECT_EQ(outcome.err, test.err);
+    const bool json = std::find(test.args.begin(), test.args.end(), "--json") != test.args.end();
+    EXPECT_EQ(std::filesystem::exists(model + ".json"), !json);
+  }
+  EXPECT_EQ(testing::ReadFile(dir.path() + "/out.txt.prob"), "b 0.5\n");
+}
+
 // A description, its fault tree written by --mef, and the two compared: the same function on
 // random diagrams; a diagram changed in one branch differs, and the counterexample is an
 // assignment on which the diagram and the tree disagree.

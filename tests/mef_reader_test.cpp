@@ -350,6 +350,24 @@ TEST(MefReader, BadModels) {
       {"another root", "<?xml version=\"1.0\"?>\n<scram/>",
        "2: the root element is <scram>, not <opsa-mef>"},
       {"a second root", "<opsa-mef/>\n<opsa-mef/>", "2: a second root element <opsa-mef>"},
+      {"an attribute given twice, which the parser keeps",
+       TreeWithEvents("<define-gate name=\"top\" name=\"other\"><event "
+                      "name=\"a\"/></define-gate>\n"),
+       "4: malformed XML: attribute \"name\" repeated in <define-gate>"},
+      {"an attribute given twice among many, deep in a label",
+       "<opsa-mef>\n<label>\n<x a0=\"\" a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" "
+       "a8=\"\" a3=\"\"/></label></opsa-mef>",
+       "3: malformed XML: attribute \"a3\" repeated in <x>"},
+      {"an encoding other than UTF-8",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<opsa-mef/>",
+       "1: encoding \"ISO-8859-1\" is not supported; save the model as UTF-8"},
+      {"an encoding in single quotes after blank lines",
+       "\n\n<?xml version='1.0' encoding = 'latin1' ?>\n<opsa-mef/>",
+       "3: encoding \"latin1\" is not supported; save the model as UTF-8"},
+      {"UTF-16 with an odd last byte", std::string("\xFF\xFE<\0o\0\n\0\n\0x", 11),
+       "3: malformed UTF-16: a surrogate without its pair, or an odd last byte"},
+      {"UTF-16 with a low surrogate alone", std::string("\xFE\xFF\0<\xDC\0", 6),
+       "1: malformed UTF-16: a surrogate without its pair, or an odd last byte"},
       // Names.
       {"an undefined gate",
        TreeWithEvents("<define-gate name=\"top\">\n<gate name=\"nope\"/>\n</define-gate>\n"),
@@ -612,6 +630,65 @@ TEST(MefReader, BadModels) {
   }
 }
 
+// The bytes of `text` (UTF-8) in UTF-16 with its byte-order mark.
+std::string Utf16(const std::string& text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  std::u16string units;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = text[i];
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (int k = 1; k < length; ++k) code = code << 6 | (text[i + k] & 0x3F);
+    i += length;
+    if (code >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
+  }
+  for (const char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// A document in UTF-16 is read as its UTF-8 form: the same names, values and lines, whichever
+// the byte order; the encoding it declares is its own. UTF-8 may be declared in any case.
+TEST(MefReader, EncodingsReadOrRefused) {
+  const std::string model =
+      "<?xml version=\"1.0\" encoding=\"%s\"?>\n<opsa-mef>\n<model-data>\n"
+      "<define-basic-event name=\"Ä𝔸\"><float value=\"0.25\"/></define-basic-event>\n"
+      "<define-basic-event name=\"b\"><float value=\"2\"/></define-basic-event>\n"
+      "</model-data></opsa-mef>\n";
+  auto declaring = [&model](const std::string& encoding) {
+    const std::size_t at = model.find("%s");
+    return model.substr(0, at) + encoding + model.substr(at + 2);
+  };
+  const std::string outside = "t.xml:5: probability 2 of basic event \"b\" is outside [0, 1]\n";
+  const std::pair<const char*, std::string> read[] = {
+      {"UTF-16, little end first", Utf16(declaring("UTF-16"), false)},
+      {"UTF-16, big end first", Utf16(declaring("utf-16"), true)},
+      {"UTF-8 in lower case", declaring("utf-8")},
+      {"UTF8", declaring("UTF8")},
+  };
+  for (const auto& [label, text] : read) {
+    SCOPED_TRACE(label);
+    const MefRead document = ReadOne(text);
+    EXPECT_EQ(Findings(document), outside);
+    ASSERT_EQ(document.model.basic_events.size(), 2u);
+    EXPECT_EQ(document.model.basic_events[0].name, "Ä𝔸");
+    EXPECT_EQ(document.model.basic_events[0].probability, 0.25);
+  }
+  // Bytes of UTF-8 that say they are in another encoding, and the other way round.
+  EXPECT_EQ(Findings(ReadOne(declaring("windows-1252"))),
+            "t.xml:1: encoding \"windows-1252\" is not supported; save the model as UTF-8\n");
+  EXPECT_EQ(Findings(ReadOne(Utf16(declaring("UTF-8"), false))),
+            "t.xml:1: encoding \"UTF-8\" is not that of the document's byte-order mark, "
+            "UTF-16\n");
+}
+
 TEST(MefReader, FindingsComeInDocumentOrderAndStopAtTheLimit) {
   std::string body;
   for (int i = 0; i < 150; ++i)
@@ -780,12 +857,18 @@ TEST(MefReader, LooksLikeMef) {
       {"", false},
       {"   ", false},
       {" \xEF\xBB\xBF<opsa-mef>", false},  // the mark only at the very start
+      // UTF-16 after its mark, in either byte order.
+      {Utf16("<?xml version=\"1.0\"?>", false), true},
+      {Utf16(" \n<opsa-mef>", true), true},
+      {Utf16("A x NE ANO\n", false), false},
+      {"\xFF\xFE", false},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(LooksLikeMef(text), expected) << text;
   }
   testing::TempDir dir;
   EXPECT_TRUE(LooksLikeMefFile(dir.Write("m.xml", "  <opsa-mef/>")));
+  EXPECT_TRUE(LooksLikeMefFile(dir.Write("u.xml", Utf16("<opsa-mef/>", true))));
   EXPECT_FALSE(LooksLikeMefFile(dir.Write("d.txt", "A x NE ANO\n")));
   EXPECT_FALSE(LooksLikeMefFile(dir.path() + "/missing.xml"));
   EXPECT_FALSE(LooksLikeMefFile(dir.path()));

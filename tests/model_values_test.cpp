@@ -133,8 +133,8 @@ TEST(ModelValues, FixedAndMissingValues) {
   EXPECT_FALSE(ModelValues(source, ExpressionPlan::kOnTime, 8760).complete());
 }
 
-// A value outside [0, 1] or not a number: refused in the very trial or at the very time
-// where the whole model has a fault, and not before.
+// A value outside [0, 1], not a number or from arguments outside their domain: refused in
+// the very trial or at the very time where the whole model has a fault, and not before.
 TEST(ModelValues, RefusedWhereTheWholeModelHasAFault) {
   struct Case {
     const char* label;
@@ -150,6 +150,14 @@ TEST(ModelValues, RefusedWhereTheWholeModelHasAFault) {
        "</log></exp>",
        ExpressionPlan::kOnDraws},
       {"outside [0, 1] after some time", "<div><system-mission-time/><float value=\"1000\"/></div>",
+       ExpressionPlan::kOnTime},
+      {"a sigma drawn below 0",
+       "<normal-deviate><float value=\"0.5\"/><uniform-deviate><float value=\"-0.01\"/>"
+       "<float value=\"0.03\"/></uniform-deviate></normal-deviate>",
+       ExpressionPlan::kOnDraws},
+      {"a time shift below 0 after some time",
+       "<Weibull><float value=\"1000\"/><float value=\"1\"/><sub><float value=\"500\"/>"
+       "<system-mission-time/></sub><system-mission-time/></Weibull>",
        ExpressionPlan::kOnTime},
   };
   for (const Case& c : cases) {

@@ -316,9 +316,7 @@ TEST(TimeStepOption, BadStepsAndFaultsOverTime) {
   const testing::BatchOutcome none = RunBatchCaptured({"--time-step", "100", valueless});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "ramivo-cli: " + valueless +
-                          ": --time-step: no curve, a basic event of the top gate has no "
-                          "probability\n");
+  EXPECT_EQ(none.err, valueless + ":2: basic event \"a\" has no expression\n");
   EXPECT_FALSE(std::filesystem::exists(valueless + ".curve.csv"));
 }
 

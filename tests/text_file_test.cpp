@@ -1,9 +1,11 @@
 #include "core/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -189,6 +191,46 @@ TEST(FreeSpace, KnownOnlyWhereTheFileSystemGivesIt) {
   EXPECT_TRUE(FreeSpaceFor("relative.Out").has_value());  // in the working folder
   EXPECT_EQ(FreeSpaceFor(dir.path() + "/missing/report.Out"), std::nullopt);
   EXPECT_EQ(FreeSpaceFor("/proc/self/report.Out"), std::nullopt);
+}
+
+// A pipe or a FIFO is read to its end as its bytes come, without waiting for a writer at
+// the open: one whose writer is slow is read whole, one whose writer never comes ends in an
+// IoError after the wait instead of blocking the run.
+TEST(ReadWholeFile, StreamsAreReadToTheirEndWithinTheWait) {
+  using std::chrono::milliseconds;
+  testing::TempDir dir;
+  const std::string content(100000, 'x');  // more than a pipe holds at once
+  {
+    const testing::StreamWriter pipe(content, milliseconds(100));
+    EXPECT_EQ(ReadWholeFile(pipe.path()), content);
+  }
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    const testing::StreamWriter writer(fifo, content, milliseconds(100));
+    EXPECT_EQ(ReadWholeFile(fifo), content);
+  }
+  {
+    const testing::StreamWriter writer(fifo, "", milliseconds(0));
+    EXPECT_EQ(ReadWholeFile(fifo), "");
+  }
+  try {
+    ReadWholeFile(fifo, SIZE_MAX, milliseconds(200));
+    ADD_FAILURE() << "a FIFO without a writer was read";
+  } catch (const IoError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot read file \"" + fifo + "\". Nothing came through it within 200 ms");
+  }
+
+  // Which files are streams: their bytes can be read only once.
+  const std::pair<std::string, bool> kinds[] = {
+      {dir.Write("regular", "x"), false},
+      {dir.path(), false},
+      {dir.path() + "/missing", false},
+      {fifo, true},
+      {"/dev/null", true},
+  };
+  for (const auto& [path, stream] : kinds) EXPECT_EQ(IsStream(path), stream) << path;
 }
 
 }  // namespace

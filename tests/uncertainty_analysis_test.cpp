@@ -405,13 +405,20 @@ TEST(UncertaintyAnalysis, ADrawOutsideTheUnitIntervalIsTakenAtTheNearerBound) {
   EXPECT_TRUE(std::regex_match(root.findings[0].what, std::regex(R"(.* in trial [0-9]+)")))
       << root.findings[0].what;
 
-  // A deviate without a distribution (its mean alone is valid) is a fault at its element.
-  const UncertaintyAnalysis bad = Analyse(
-      Model("<basic-event name=\"a\"/>",
-            {"<normal-deviate><float value=\"0.5\"/><float value=\"-0.1\"/></normal-deviate>"}),
-      10, 1);
+  // A deviate whose drawn arguments make no distribution (their means do) is a fault at its
+  // element, in the first trial that draws them: sigma uniform in [-0.01, 0.03].
+  const UncertaintyAnalysis bad =
+      Analyse(Model("<basic-event name=\"a\"/>",
+                    {"<normal-deviate><float value=\"0.5\"/><uniform-deviate>"
+                     "<float value=\"-0.01\"/><float value=\"0.03\"/></uniform-deviate>"
+                     "</normal-deviate>"}),
+              100, 1);
   ASSERT_EQ(bad.findings.size(), 1u);
-  EXPECT_EQ(bad.findings[0].what, "<normal-deviate> gives nan in trial 1");
+  EXPECT_EQ(bad.findings[0].line, 2);
+  EXPECT_TRUE(std::regex_match(
+      bad.findings[0].what,
+      std::regex(R"(<normal-deviate> sigma -[0-9.e-]+ is not above 0 in trial [0-9]+)")))
+      << bad.findings[0].what;
 }
 
 const std::string kSmallModel =

@@ -1,9 +1,12 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +33,54 @@ std::string TempDir::Write(const std::string& name, const std::string& content) 
   std::string file = path_ + "/" + name;
   WriteFile(file, content);
   return file;
+}
+
+namespace {
+
+void WriteAndClose(int fd, const std::string& content) {
+  for (std::size_t done = 0; done < content.size();) {
+    const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+StreamWriter::StreamWriter(std::string content, std::chrono::milliseconds delay) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  read_end_ = ends[0];
+  path_ = "/dev/fd/" + std::to_string(ends[0]);
+  writer_ = std::thread([fd = ends[1], content = std::move(content), delay] {
+    std::this_thread::sleep_for(delay);
+    WriteAndClose(fd, content);
+  });
+}
+
+StreamWriter::StreamWriter(const std::string& fifo, std::string content,
+                           std::chrono::milliseconds delay)
+    : path_(fifo) {
+  writer_ = std::thread([fifo, content = std::move(content), delay] {
+    std::this_thread::sleep_for(delay);
+    // Opening without O_NONBLOCK would wait for a reader for ever; ENXIO: none yet.
+    for (int tries = 0; tries < 1000; ++tries) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        WriteAndClose(fd, content);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+}
+
+StreamWriter::~StreamWriter() {
+  writer_.join();
+  if (read_end_ >= 0) ::close(read_end_);
 }
 
 void StartRunInMemory(AnalysisState& state, std::string& report) {

@@ -2,11 +2,13 @@
 // whole-file reading and writing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,28 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// `content` written, after `delay`, into a pipe or a FIFO by a thread of its own, which then
+// closes its end; the thread is joined at the end. A pipe's reading end is named as a
+// shell's process substitution names it (/dev/fd/N).
+class StreamWriter {
+ public:
+  // Into a new pipe.
+  explicit StreamWriter(std::string content, std::chrono::milliseconds delay = {});
+  // Into the FIFO at `fifo`, once a reader has opened it (for at most 10 s).
+  StreamWriter(const std::string& fifo, std::string content, std::chrono::milliseconds delay);
+  ~StreamWriter();
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
+
+  // The name to read from.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int read_end_ = -1;  // a pipe's, kept open so that its name stays valid
+  std::thread writer_;
 };
 
 // Resets `state` and points its report at `report`, as a run does before the first line.
