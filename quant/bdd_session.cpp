@@ -58,9 +58,16 @@ void OnGarbageCollection(int pre, bddGbcStat*) {
 
 BddSession::BddSession(int variables, int nodes_hint, int max_nodes)
     : lock_(session_lock), max_nodes_(max_nodes) {
-  // BuDDy's first table takes a prime size, which it cannot find for a table of one node
-  // (it divides by zero): at least as many nodes as its smallest operator cache.
-  const int nodes = std::max(std::min(std::max(nodes_hint, 1000), max_nodes), 64);
+  // The first table holds the hint, and at least 1000 nodes, but at most half the cap: BuDDy
+  // rounds it up to a prime, which must stay below the cap for bdd_setmaxnodenum to take the
+  // cap, and a formula far larger than its function (one event named a million times) must not
+  // take the cap's memory at once. It always holds the variables' own nodes (two each and the
+  // constants). BuDDy cannot find a prime size for a table of one node (it divides by zero):
+  // at least as many nodes as its smallest operator cache.
+  variables = std::max(1, variables);
+  const long long wanted = std::max(static_cast<long long>(nodes_hint), 1000LL);
+  const int nodes =
+      static_cast<int>(std::max({std::min(wanted, max_nodes / 2LL), 2LL * variables + 2, 64LL}));
   current = Current{};
   if (bdd_init(nodes, std::max(64, nodes / 4)) < 0) {
     throw BddError(BddFailure::kOther, "BuDDy could not start");
@@ -71,21 +78,21 @@ BddSession::BddSession(int variables, int nodes_hint, int max_nodes)
   // Not the resize hook: BuDDy calls it while it moves its node table.
   bdd_resize_hook(nullptr);
   try {
-    // bdd_init rounds the first table up to a prime, which may pass the cap.
-    bdd_setmaxnodenum(std::max(max_nodes, bdd_getallocnum()));
+    // Above the first table, as bdd_setmaxnodenum wants; a cap below it is reached at once.
+    bdd_setmaxnodenum(max_nodes);
     // Grow in large steps: the tables of a big diagram are met at once.
     bdd_setmaxincrease(std::max(50000, max_nodes / 8));
     // The operator caches grow with the node table: with a fixed cache a large operation
     // computes its parts again and again without making a node, so without a garbage
     // collection that would look at the deadline.
     bdd_setcacheratio(4);
-    bdd_setvarnum(std::max(1, variables));
+    bdd_setvarnum(variables);
     // BuDDy's operations push a result with `*(top++) = operation(...)`, whose increment C
     // does not order before the call, so a garbage collection inside the call marks a slot
     // that has not been written yet. bdd_setvarnum leaves the stack uninitialised, and an
     // arbitrary number there sends the collection outside the node table. Zeros (the
     // constant false) and, later, the results of earlier operations are harmless to mark.
-    if (bddrefstack != nullptr) std::fill_n(bddrefstack, 2 * std::max(1, variables) + 4, 0);
+    if (bddrefstack != nullptr) std::fill_n(bddrefstack, 2 * variables + 4, 0);
     current.starting = false;
     if (current.pending_error != 0) OnError(current.pending_error);
   } catch (...) {

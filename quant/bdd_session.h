@@ -35,8 +35,9 @@ class BddError : public std::runtime_error {
 
 class BddSession {
  public:
-  // `nodes_hint` sizes the first node table; it grows up to `max_nodes`. Waits while another
-  // thread has a session.
+  // `nodes_hint` sizes the first node table, which grows up to `max_nodes`: a guess, never a
+  // limit (the first table takes at most half the cap). Waits while another thread has a
+  // session.
   BddSession(int variables, int nodes_hint, int max_nodes);
   ~BddSession();
   BddSession(const BddSession&) = delete;
