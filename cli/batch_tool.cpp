@@ -408,6 +408,8 @@ std::string Usage() {
       "ends the run), an older file of that name is removed, so that none describes an\n"
       "earlier run. Files of options not given are left alone. Each file is attempted\n"
       "whatever happened to the others, and each failure is printed on standard error.\n"
+      "SIGTERM, SIGINT or SIGHUP removes the files being written aside before the\n"
+      "program ends by that signal.\n"
       "\n"
       "Exit status: 0 when every run succeeded, 1 when a description could not be analysed\n"
       "(its paths too many to list within --max-report-size included),\n"
