@@ -141,7 +141,8 @@ const OptionRow kOptionRows[] = {
      "The time each answer of --prob and --json may take (probabilities, polarity,\n"
      "importance, each list), 10 s unless given. An answer that runs out of it is\n"
      "left out with a note that says so; probabilities left out at a limit are\n"
-     "named on standard error.\n"},
+     "named on standard error. Each picture of --svg may take as long: dot or\n"
+     "gnuplot still drawing then is killed, and the picture fails.\n"},
     {"--limit-order", nullptr, &Options::limit_order, "K",
      "Seek, count and list only the minimal cut sets and prime implicants of at\n"
      "most K literals (K from 1 on); Fussell-Vesely is then the share of those sets.\n"},
@@ -408,8 +409,8 @@ std::string Usage() {
       "ends the run), an older file of that name is removed, so that none describes an\n"
       "earlier run. Files of options not given are left alone. Each file is attempted\n"
       "whatever happened to the others, and each failure is printed on standard error.\n"
-      "SIGTERM, SIGINT or SIGHUP removes the files being written aside before the\n"
-      "program ends by that signal.\n"
+      "SIGTERM, SIGINT or SIGHUP removes the files being written aside and kills dot\n"
+      "or gnuplot before the program ends by that signal.\n"
       "\n"
       "Exit status: 0 when every run succeeded, 1 when a description could not be analysed\n"
       "(its paths too many to list within --max-report-size included),\n"
@@ -522,8 +523,9 @@ int WriteCurveFiles(const TimeAnswers& answers, const std::string& first,
   };
   attempt(first + ".curve.csv", [&] { WriteCurveCsv(points, first + ".curve.csv"); });
   if (options.svg) {
-    attempt(first + ".curve.svg",
-            [&] { RenderPlotSvg(CurvePlotScript(points, top_gate), first + ".curve.svg"); });
+    attempt(first + ".curve.svg", [&] {
+      RenderPlotSvg(CurvePlotScript(points, top_gate), first + ".curve.svg", options.time);
+    });
   }
   return status;
 }
@@ -582,7 +584,7 @@ int WriteUncertaintySvg(const UncertaintyAnalysis& analysis, const std::string& 
     if (analysis.result.trials == 0) {
       RemoveFile(path);
     } else {
-      RenderPlotSvg(UncertaintyPlotScript(analysis.result, top_gate), path);
+      RenderPlotSvg(UncertaintyPlotScript(analysis.result, top_gate), path, options.time);
     }
   } catch (const IoError& error) {
     err << error.what() << '\n';
@@ -798,7 +800,7 @@ bool WriteExports(const AnalysisState& state, const RunOutcome* outcome, const s
                   [&](const std::string& path) { ReplaceFile(path, drawing); });
     if (options.svg) {
       bring_in_line(searched, file + ".svg",
-                    [&](const std::string& path) { RenderSvg(drawing, path); });
+                    [&](const std::string& path) { RenderSvg(drawing, path, options.time); });
     }
   }
   if (options.pla) {

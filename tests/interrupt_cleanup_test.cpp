@@ -1,7 +1,8 @@
 // A signal that ends the program (SIGTERM from kill or timeout, SIGINT from Ctrl-C, SIGHUP
 // from a closed terminal) removes the files being written aside and ends the programs started
-// by it, and the program still ends by that signal. First the handler itself in a forked
-// child, then ramivo-cli as a user stops it while it writes a large FILE.json.
+// for pictures, and the program still ends by that signal; SIGKILL, which nothing can handle,
+// still ends those programs. First the handler itself in a forked child, then ramivo-cli as a
+// user stops it: while it writes a large FILE.json, and while gnuplot draws a long curve.
 #include "core/interrupt_cleanup.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -202,6 +206,61 @@ TEST(InterruptCleanup, CliRemovesTheJsonBeingWritten) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"many.xml", "many.xml.json"}));
     EXPECT_EQ(ReadFile(json), kOld);
+  }
+}
+
+// The process of this process's child `parent` that runs `name`, or 0.
+pid_t ChildRunning(pid_t parent, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == name) return std::stoi(pid);
+  }
+  return 0;
+}
+
+bool GnuplotInstalled() {
+  return std::system("gnuplot --version >/dev/null 2>&1") == 0;
+}
+
+// ramivo-cli ended while gnuplot draws a curve of 10^5 points (more than ten seconds of
+// gnuplot's time): gnuplot is killed with it, by the handler for SIGTERM and by the system for
+// SIGKILL, and does not draw on as an orphan. After SIGTERM no picture is left half made.
+TEST(InterruptCleanup, CliEndsGnuplot) {
+  if (!GnuplotInstalled()) GTEST_SKIP() << "gnuplot (Debian package gnuplot-nox) is not installed";
+  AdoptOrphans adopt;
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(::strsignal(signal));
+    TempDir dir;
+    dir.Write("s.xml", ReadFile(std::string(RAMIVO_SOURCE_DIR) + "/examples/safety_function.xml"));
+    const pid_t pid = StartCli(dir.path(), {"--time-step", "0.0876", "--svg", "s.xml"});
+    ASSERT_GT(pid, 0);
+    pid_t gnuplot = 0;
+    const bool drawing =
+        AwaitWhileRunning(pid, [&] { return (gnuplot = ChildRunning(pid, "gnuplot")) != 0; });
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(drawing) << "ramivo-cli ended before it started gnuplot";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal);
+    // Orphaned, gnuplot is this process's child now.
+    const int gnuplot_status = WaitFor(gnuplot, std::chrono::seconds(10));
+    if (gnuplot_status == -1) ::kill(gnuplot, SIGKILL);
+    ASSERT_NE(gnuplot_status, -1) << "gnuplot still runs";
+    EXPECT_TRUE(WIFSIGNALED(gnuplot_status) && WTERMSIG(gnuplot_status) == SIGKILL);
+    if (signal == SIGTERM) {
+      EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"s.xml", "s.xml.curve.csv"}));
+    }
   }
 }
 
