@@ -89,7 +89,8 @@ const OptionRow kOptionRows[] = {
      "The time each answer of --prob and --json may take (probabilities, polarity,\n"
      "importance, each list), 10 s unless given. An answer that runs out of it is\n"
      "left out with a note that says so; probabilities left out at a limit are\n"
-     "named on standard error.\n"},
+     "named on standard error. Each picture of --svg may take as long: dot or\n"
+     "gnuplot still drawing then is killed, and the picture fails.\n"},
     {"--limit-order", "K",
      "Seek, count and list only the minimal cut sets and prime implicants of at\n"
      "most K literals (K from 1 on); Fussell-Vesely is then the share of those sets.\n"},
@@ -261,7 +262,9 @@ std::string Usage() {
       "printed on standard error. Before anything is run, every file the run would\n"
       "write is checked: one that is an input of the run, or a device, a FIFO or a\n"
       "socket, is refused, and nothing is run (exit status 2). An option that does not\n"
-      "apply to the FILEs given says so on standard error.\n"
+      "apply to the FILEs given says so on standard error. SIGTERM, SIGINT or SIGHUP\n"
+      "removes the files being written aside and kills dot or gnuplot before the\n"
+      "program ends by that signal.\n"
       "\n"
       "Exit status: 0 when every run succeeded, 1 when a description could not be analysed\n"
       "(its paths too many to list within --max-report-size included),\n"

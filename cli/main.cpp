@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/batch_tool.h"
+#include "core/interrupt_cleanup.h"
 
 // The analysis of a large model reads its tables (BDD and ZBDD nodes, unique tables, caches,
 // memos) at random. On pages of 4 KiB nearly every such read misses the processor's address
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
   // A file size limit (ulimit -f) then makes a write fail with EFBIG, which is reported as
   // the I/O error it is, instead of ending the program with the signal.
   std::signal(SIGXFSZ, SIG_IGN);
+  // SIGTERM, SIGINT and SIGHUP (timeout, kill, Ctrl-C, a closed terminal) still end the
+  // program by that signal, but first remove the files being written aside and kill the
+  // programs drawing pictures, which would otherwise be left behind.
+  ramivo::InstallInterruptCleanup();
   // Blocks of 1 MiB and more are mapped on their own and given back when freed. glibc would
   // otherwise raise this threshold after each such block freed, and the large arrays of a
   // big model, made and dropped in turn, would then stay in the heap (CEA9601 without a

@@ -13,6 +13,8 @@
 #include <random>
 #include <utility>
 
+#include "core/interrupt_cleanup.h"
+
 namespace ramivo {
 
 namespace {
@@ -68,18 +70,23 @@ IoError SpecialFileError(std::string_view verb, const std::string& path) {
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target)) {
   if (IsSpecial(target_)) throw SpecialFileError("create", target_);
   std::mt19937_64 random(NameSeed());
+  int error = 0;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(target_, random);
+    // Listed as it is made, so that a signal that ends the program removes it.
+    CleanupSection section;
     // O_EXCL: a new file or nothing, never one that was there, nor one a link points to.
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;
       temporary_ = std::move(name);
+      section.AddTemporary(temporary_.c_str());
       return;
     }
-    if (errno != EEXIST && errno != EINTR) break;
+    error = errno;
+    if (error != EEXIST && error != EINTR) break;
   }
-  throw MakeIoError("create", target_, errno);
+  throw MakeIoError("create", target_, error);
 }
 
 FileReplacement::~FileReplacement() {
@@ -107,9 +114,17 @@ void FileReplacement::Commit() {
     Abandon();
     throw SpecialFileError("create", target_);
   }
-  if (!ExchangeWithTarget() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    Fail("create", errno);
+  int error = 0;
+  {
+    // Out of the list as it takes the target's name.
+    CleanupSection section;
+    if (ExchangeWithTarget() || std::rename(temporary_.c_str(), target_.c_str()) == 0) {
+      section.RemoveTemporary(temporary_.c_str());
+    } else {
+      error = errno;
+    }
   }
+  if (error != 0) Fail("create", error);
   temporary_.clear();
 }
 
@@ -129,7 +144,11 @@ bool FileReplacement::ExchangeWithTarget() {
 
 void FileReplacement::Abandon() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    CleanupSection section;
+    ::unlink(temporary_.c_str());
+    section.RemoveTemporary(temporary_.c_str());
+  }
   temporary_.clear();
 }
 

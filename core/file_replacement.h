@@ -1,10 +1,11 @@
 // Replacing a file whole: the new content is written aside, in the target's folder under a
 // name of its own, and renamed over the target only once every byte is written and the file
 // is closed. Whatever fails, the target is the old file or the new one, never a part of one,
-// and no temporary file is left. The rename replaces what has the target's name itself: a
-// symbolic link there is replaced, not followed, and a read-only file is replaced when its
-// folder may be written. A device, a FIFO or a socket of the target's name is left alone: it
-// is no earlier output, and replacing it (as root, "/dev/null") would do harm.
+// and no temporary file is left, also where a signal ends the program meanwhile (the handler
+// of core/interrupt_cleanup.h removes it). The rename replaces what has the target's name
+// itself: a symbolic link there is replaced, not followed, and a read-only file is replaced
+// when its folder may be written. A device, a FIFO or a socket of the target's name is left
+// alone: it is no earlier output, and replacing it (as root, "/dev/null") would do harm.
 #pragma once
 
 #include <cstddef>

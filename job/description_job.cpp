@@ -146,7 +146,8 @@ void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const J
     plan.Write(
         Output::kDot, [&](const std::string& path) { ReplaceFile(path, drawing); }, sink, job);
     plan.Write(
-        Output::kSvg, [&](const std::string& path) { RenderSvg(drawing, path); }, sink, job);
+        Output::kSvg,
+        [&](const std::string& path) { RenderSvg(drawing, path, request.limits.time); }, sink, job);
   }
   if (outcome.verdict == Verdict::kSuccess) {
     plan.Write(
@@ -173,9 +174,10 @@ void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const J
   // The curve's and the trials' files of an MEF probability file.
   if (values.model != nullptr && !quantities.value_fault) {
     const std::string title = std::filesystem::path(file).filename().string();
-    if (quantities.time_answers) WriteCurveFiles(*quantities.time_answers, title, plan, sink, job);
+    if (quantities.time_answers)
+      WriteCurveFiles(*quantities.time_answers, title, request, plan, sink, job);
     if (quantities.uncertainty)
-      WriteUncertaintyPicture(*quantities.uncertainty, title, plan, sink, job);
+      WriteUncertaintyPicture(*quantities.uncertainty, title, request, plan, sink, job);
   }
   if (searched && request.mef) {
     // The fault tree of a diagram that has a start node and no cycle; none otherwise.

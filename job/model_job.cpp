@@ -189,8 +189,8 @@ void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const 
         },
         sink, job);
   }
-  if (time_answers) WriteCurveFiles(*time_answers, top_name, plan, sink, job);
-  if (uncertainty) WriteUncertaintyPicture(*uncertainty, top_name, plan, sink, job);
+  if (time_answers) WriteCurveFiles(*time_answers, top_name, request, plan, sink, job);
+  if (uncertainty) WriteUncertaintyPicture(*uncertainty, top_name, request, plan, sink, job);
 }
 
 }  // namespace

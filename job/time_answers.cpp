@@ -94,8 +94,9 @@ std::optional<UncertaintyAnalysis> TrialAnswers(const FunctionSource& function,
   return analysis;
 }
 
-void WriteCurveFiles(const TimeAnswers& answers, const std::string& title, OutputPlan& plan,
-                     JobSink& sink, JobOutcome& outcome) {
+void WriteCurveFiles(const TimeAnswers& answers, const std::string& title,
+                     const JobRequest& request, OutputPlan& plan, JobSink& sink,
+                     JobOutcome& outcome) {
   const std::vector<CurvePoint>& points = answers.curve.points;
   if (points.empty()) return;
   plan.Write(
@@ -103,17 +104,20 @@ void WriteCurveFiles(const TimeAnswers& answers, const std::string& title, Outpu
       outcome);
   plan.Write(
       Output::kCurveSvg,
-      [&](const std::string& path) { RenderPlotSvg(CurvePlotScript(points, title), path); }, sink,
-      outcome);
+      [&](const std::string& path) {
+        RenderPlotSvg(CurvePlotScript(points, title), path, request.limits.time);
+      },
+      sink, outcome);
 }
 
 void WriteUncertaintyPicture(const UncertaintyAnalysis& analysis, const std::string& title,
-                             OutputPlan& plan, JobSink& sink, JobOutcome& outcome) {
+                             const JobRequest& request, OutputPlan& plan, JobSink& sink,
+                             JobOutcome& outcome) {
   if (analysis.result.trials == 0) return;
   plan.Write(
       Output::kUncertaintySvg,
       [&](const std::string& path) {
-        RenderPlotSvg(UncertaintyPlotScript(analysis.result, title), path);
+        RenderPlotSvg(UncertaintyPlotScript(analysis.result, title), path, request.limits.time);
       },
       sink, outcome);
 }

@@ -39,12 +39,15 @@ std::optional<UncertaintyAnalysis> TrialAnswers(const FunctionSource& function,
                                                 const std::string& name, const JobRequest& request,
                                                 JobSink& sink, JobOutcome& outcome);
 
-// FIRST.curve.csv and FIRST.curve.svg of a curve with points (`title` heads the picture).
-void WriteCurveFiles(const TimeAnswers& answers, const std::string& title, OutputPlan& plan,
-                     JobSink& sink, JobOutcome& outcome);
+// FIRST.curve.csv and FIRST.curve.svg of a curve with points (`title` heads the picture,
+// which gnuplot draws within the request's time).
+void WriteCurveFiles(const TimeAnswers& answers, const std::string& title,
+                     const JobRequest& request, OutputPlan& plan, JobSink& sink,
+                     JobOutcome& outcome);
 
 // FIRST.uncertainty.svg of trials made.
 void WriteUncertaintyPicture(const UncertaintyAnalysis& analysis, const std::string& title,
-                             OutputPlan& plan, JobSink& sink, JobOutcome& outcome);
+                             const JobRequest& request, OutputPlan& plan, JobSink& sink,
+                             JobOutcome& outcome);
 
 }  // namespace ramivo

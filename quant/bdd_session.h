@@ -2,14 +2,16 @@
 // table in globals of its own, so sessions take turns behind one process-wide lock. A session
 // fixes the number of variables, caps the node table, keeps BuDDy quiet, and ends a long
 // operation from inside BuDDy when the node table is full or the step's deadline has passed,
-// as a BddError. After such an error the session can only be ended: every later operation
-// throws again. Every `bdd` must be destroyed before the session it was made in.
+// as a BddError, and when the system refuses BuDDy memory, as BddMemoryRefused. After such an
+// error the session can only be ended: every later operation throws again. Every `bdd` must be
+// destroyed before the session it was made in.
 #pragma once
 
 #include <bdd.h>
 
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "quant/deadline.h"
@@ -33,10 +35,20 @@ class BddError : public std::runtime_error {
   BddFailure failure_;
 };
 
+// The system refused BuDDy memory (its node table, an operator cache, a table of its set-up).
+// Not a limit of the analysis but a failure of the environment: a std::bad_alloc, so that no
+// handler of BddError makes a note of it and it ends the run as any memory refused does.
+class BddMemoryRefused : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "BuDDy could not get memory"; }
+};
+
 class BddSession {
  public:
-  // `nodes_hint` sizes the first node table; it grows up to `max_nodes`. Waits while another
-  // thread has a session.
+  // `nodes_hint` sizes the first node table, which grows up to `max_nodes`: a guess, never a
+  // limit (the first table takes at most half the cap). Waits while another thread has a
+  // session. Throws BddMemoryRefused where BuDDy cannot get the memory to start, and in every
+  // later session once BuDDy could not be ended safely after memory was refused.
   BddSession(int variables, int nodes_hint, int max_nodes);
   ~BddSession();
   BddSession(const BddSession&) = delete;
@@ -49,7 +61,8 @@ class BddSession {
   // An operation failed: the session can only be ended.
   bool failed() const;
 
-  // The operations used by the analysis; each throws BddError when BuDDy failed in it.
+  // The operations used by the analysis; each throws BddError or BddMemoryRefused when BuDDy
+  // failed in it.
   static bdd Ite(const bdd& condition, const bdd& then, const bdd& otherwise);
   // `variable` ? high : low.
   static bdd Node(int variable, const bdd& high, const bdd& low);

@@ -316,5 +316,86 @@ TEST(BatchTool, MemoryRefusedIsReportedNotAborted) {
 #endif
 }
 
+// An OR of the pairs ai and bi, i < 16, with every a before every b: about 2^17 BDD nodes.
+std::string ModelOfManyBddNodes() {
+  constexpr int kPairs = 16;
+  std::string order, pairs, data;
+  for (const char side : {'a', 'b'}) {
+    for (int i = 0; i < kPairs; ++i) {
+      const std::string name = side + std::to_string(i);
+      order += "<basic-event name=\"" + name + "\"/>";
+      data +=
+          "<define-basic-event name=\"" + name + "\"><float value=\"0.1\"/></define-basic-event>";
+    }
+  }
+  for (int i = 0; i < kPairs; ++i) {
+    pairs += "<and><basic-event name=\"a" + std::to_string(i) + "\"/><basic-event name=\"b" +
+             std::to_string(i) + "\"/></and>";
+  }
+  return "<opsa-mef><define-fault-tree name=\"T\"><define-gate name=\"TOP\"><or><gate "
+         "name=\"ORDER\"/><gate name=\"PAIRS\"/></or></define-gate><define-gate "
+         "name=\"ORDER\"><and>" +
+         order + "</and></define-gate><define-gate name=\"PAIRS\"><or>" + pairs +
+         "</or></define-gate></define-fault-tree><model-data>" + data +
+         "</model-data></opsa-mef>\n";
+}
+
+// Memory refused inside BuDDy, as its node table or its operator caches grow, ends ramivo-cli
+// with "out of memory" and status 2, for the probabilities and for --equivalent alike: it was
+// reported as the node cap of 4194304 (status 3), which this BDD is far below, or ended the
+// program by SIGSEGV as BuDDy was ended after a cache it could not grow.
+TEST(BatchTool, MemoryRefusedInsideBuddyIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(RAMIVO_TEST_SANITIZED)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#else
+  TempDir dir;
+  dir.Write("bo.xml", ModelOfManyBddNodes());
+  dir.Write("d.txt", "X a0 NE ANO\nENDBDD ANO X\n");
+  const std::vector<std::string> runs[] = {
+      {"bo.xml"},
+      {"--equivalent", "bo.xml", "d.txt"},
+  };
+  const std::string out = dir.path() + "/out", err = dir.path() + "/err";
+  int reported = 0, answered = 0;
+  for (const std::vector<std::string>& run : runs) {
+    for (int mib = 12; mib <= 48; mib += 3) {
+      SCOPED_TRACE(run.front() + " under " + std::to_string(mib) + " MiB");
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const rlim_t bytes = static_cast<rlim_t>(mib) << 20;
+        const struct rlimit limit = {bytes, bytes};
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(119);
+        if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(120);
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) ::_exit(121);
+        std::vector<char*> argv = {const_cast<char*>(RAMIVO_CLI)};
+        for (const std::string& arg : run) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::execv(RAMIVO_CLI, argv.data());
+        ::_exit(122);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      ASSERT_NE(WEXITSTATUS(status), 122) << "could not start the program";
+      if (WEXITSTATUS(status) == 2) {
+        EXPECT_EQ(ReadFile(err), "ramivo-cli: out of memory\n");
+        ++reported;
+      } else {
+        // The probabilities, or the answer that the model and the description differ.
+        EXPECT_EQ(WEXITSTATUS(status), run.size() == 1 ? 0 : 1) << ReadFile(err);
+        EXPECT_EQ(ReadFile(err), "");
+        EXPECT_NE(ReadFile(out).find(run.size() == 1 ? "Probability: " : "Equivalent: no"),
+                  std::string::npos);
+        ++answered;
+      }
+    }
+  }
+  EXPECT_GT(reported, 4);
+  EXPECT_GT(answered, 4);
+#endif
+}
+
 }  // namespace
 }  // namespace ramivo

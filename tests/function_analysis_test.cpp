@@ -1075,8 +1075,9 @@ TEST(FunctionAnalysis, LimitsLeaveOutTheLists) {
   no_time.time = std::chrono::seconds(0);
   QuantLimits few_set_nodes;
   few_set_nodes.max_set_nodes = 6;
+  // Family (b)'s BDD takes about 135 nodes.
   QuantLimits fewer_nodes;
-  fewer_nodes.max_bdd_nodes = 1000;
+  fewer_nodes.max_bdd_nodes = 100;
   const std::string family_b = bench::ReducedSizeFamily('b');
   const Case cases[] = {
       {"five cut sets are more than four", kTwoTrains, four_cubes,
@@ -1091,8 +1092,8 @@ TEST(FunctionAnalysis, LimitsLeaveOutTheLists) {
       // Family (b) tests each condition once on a path, in one order: its polarities need no
       // BDD of BuDDy's.
       {"the function needs more nodes than there are", family_b, fewer_nodes,
-       "building the function's BDD needs more than 1000 BDD nodes", false,
-       "building the function's BDD needs more than 1000 BDD nodes", false, true},
+       "building the function's BDD needs more than 100 BDD nodes", false,
+       "building the function's BDD needs more than 100 BDD nodes", false, true},
   };
   auto state = std::make_unique<AnalysisState>();
   for (const Case& c : cases) {
