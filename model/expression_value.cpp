@@ -256,13 +256,14 @@ void PostOrder(const Arguments& arguments, int root, std::vector<std::uint8_t>& 
 }  // namespace
 
 std::vector<ExpressionFault> EvaluateExpressions(FaultTreeModel& model, double mission_time,
-                                                 std::size_t max_faults, const DeviateDraw& draw) {
+                                                 std::size_t max_faults, const DeviateDraw& draw,
+                                                 std::string_view time_name) {
   const std::vector<ExpressionNode>& nodes = model.expressions;
   const std::vector<int>& arguments = model.expression_arguments;
   std::vector<ExpressionFault> faults;
   auto fault = [&](SourceLocation where, std::string what, bool timed) {
     if (faults.size() >= max_faults) return;
-    if (timed) what += " at mission time " + Number(mission_time);
+    if (timed) what += " at " + std::string(time_name) + " " + Number(mission_time);
     faults.push_back({where, std::move(what)});
   };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/fault_tree.h"
@@ -38,10 +39,13 @@ using DeviateDraw = std::function<double(ExpressionKind kind, const std::vector<
 // built-in; GLM's gamma outside [0, 1]), at the element they belong to, before any draw; a
 // basic event's value outside [0, 1], at its expression. A basic event
 // with a fault has no probability. A message whose value depends on the mission time says
-// at which one. With `draw`, each deviate node takes the value `draw` gives it, once per call.
+// at which one ("at mission time 8760"), or, where `time_name` names the time otherwise (a
+// point of a curve: "time"), "at time 5000". With `draw`, each deviate node takes the value
+// `draw` gives it, once per call.
 std::vector<ExpressionFault> EvaluateExpressions(FaultTreeModel& model, double mission_time,
                                                  std::size_t max_faults,
-                                                 const DeviateDraw& draw = {});
+                                                 const DeviateDraw& draw = {},
+                                                 std::string_view time_name = "mission time");
 
 // The nodes EvaluateExpressions computes, each after its arguments and in the order it
 // computes them, with what each value depends on: a caller that evaluates a model at many

@@ -1350,9 +1350,10 @@ CommandFile ExamineCommandFile(const std::string& path) {
 }
 
 std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_time,
-                                       const DeviateDraw& draw) {
+                                       const DeviateDraw& draw, std::string_view time_name) {
   std::vector<MefFinding> findings;
-  for (ExpressionFault& fault : EvaluateExpressions(model, mission_time, kMaxMefFindings, draw)) {
+  for (ExpressionFault& fault :
+       EvaluateExpressions(model, mission_time, kMaxMefFindings, draw, time_name)) {
     findings.push_back({model.files[fault.where.file], fault.where.line, std::move(fault.what)});
   }
   return findings;

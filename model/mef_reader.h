@@ -81,9 +81,10 @@ CommandFile ExamineCommandFile(const std::string& path);
 
 // Recomputes the values of a model read without findings at another mission time; the
 // findings are those ReadMef would give at that time for the values. With `draw`, the
-// deviates take the values it draws (EvaluateExpressions).
+// deviates take the values it draws; `time_name` names the time in them (EvaluateExpressions).
 std::vector<MefFinding> SetMissionTime(FaultTreeModel& model, double mission_time,
-                                       const DeviateDraw& draw = {});
+                                       const DeviateDraw& draw = {},
+                                       std::string_view time_name = "mission time");
 
 // A document's start: after an optional UTF-8 byte order mark and blanks (space, tab, CR,
 // LF) comes "<?xml" or "<opsa-mef"; or the same in UTF-16 after its byte order mark.

@@ -102,9 +102,10 @@ bool ModelValues::Fill(double time, DeviateSampler* sampler, Buffers& buffers,
   return true;
 }
 
-std::vector<MefFinding> ModelValues::Faults(double time, const DeviateDraw& draw) const {
+std::vector<MefFinding> ModelValues::Faults(double time, const DeviateDraw& draw,
+                                            std::string_view time_name) const {
   FaultTreeModel copy = model_;
-  return SetMissionTime(copy, time, draw);
+  return SetMissionTime(copy, time, draw, time_name);
 }
 
 }  // namespace ramivo

@@ -65,8 +65,10 @@ class ModelValues {
   bool Fill(double time, DeviateSampler* sampler, Buffers& buffers, std::vector<double>& q,
             bool* clamped = nullptr) const;
 
-  // The faults SetMissionTime finds on a copy of the model at `time`.
-  std::vector<MefFinding> Faults(double time, const DeviateDraw& draw = {}) const;
+  // The faults SetMissionTime finds on a copy of the model at `time`, which `time_name`
+  // names in them.
+  std::vector<MefFinding> Faults(double time, const DeviateDraw& draw = {},
+                                 std::string_view time_name = "mission time") const;
 
  private:
   const FaultTreeModel& model_;

@@ -69,7 +69,8 @@ ProbabilityCurve ProbabilityOverTime(
       const double t = times[first + k];
       // Any fault ends the curve, as it ends the reading of the model at its mission time.
       if (!model_values.Fill(t, nullptr, buffers, q)) {
-        curve.findings = model_values.Faults(t);
+        // A point before the mission time is named as a time of the curve.
+        curve.findings = model_values.Faults(t, {}, t == times.back() ? "mission time" : "time");
         if (curve.findings.empty()) curve.note = "a basic event has no valid probability";
         curve.points.clear();
         return curve;

@@ -305,9 +305,22 @@ TEST(TimeStepOption, BadStepsAndFaultsOverTime) {
   EXPECT_EQ(fault.out, "");
   EXPECT_EQ(fault.err, early +
                            ":2: probability -0.1111111111111111 of basic event \"a\" is outside "
-                           "[0, 1] at mission time 0\n");
+                           "[0, 1] at time 0\n");
   EXPECT_FALSE(std::filesystem::exists(early + ".curve.csv"));
   EXPECT_FALSE(std::filesystem::exists(early + ".json"));
+  // a = 4.4e-4 t - 4.4e-8 t^2 is 0 at the mission time 10000 and 1.1 at 5000: the fault names
+  // the curve's time, not the mission time.
+  const std::string hump = dir.Write(
+      "hump.xml",
+      Model("<basic-event name=\"a\"/>",
+            {"<sub><mul><float value=\"4.4e-4\"/><system-mission-time/></mul><mul>"
+             "<float value=\"4.4e-8\"/><system-mission-time/><system-mission-time/></mul></sub>"}));
+  const testing::BatchOutcome middle =
+      RunBatchCaptured({"--time-step", "5000", "--mission-time", "10000", hump});
+  EXPECT_EQ(middle.status, 2);
+  EXPECT_EQ(middle.err, hump +
+                            ":2: probability 1.1000000000000003 of basic event \"a\" is outside "
+                            "[0, 1] at time 5000\n");
 
   // An event without a value at any time: no curve, and the older one goes.
   const std::string valueless =
@@ -452,7 +465,7 @@ TEST(TimeStepOption, ADescriptionWithMefValuesHasTheModelsCurve) {
   EXPECT_EQ(fault.status, 2);
   EXPECT_EQ(fault.err, early +
                            ":2: probability -0.25 of basic event \"x\" is outside [0, 1] at "
-                           "mission time 0\n");
+                           "time 0\n");
   EXPECT_FALSE(std::filesystem::exists(timed + ".curve.csv"));
   EXPECT_FALSE(std::filesystem::exists(timed + ".json"));
   EXPECT_TRUE(std::filesystem::exists(timed + ".Out"));
