@@ -212,22 +212,24 @@ JobStatus RunDescription(const JobRequest& request, const ValueFile* value_file,
                   "ignored",
               true);
   }
-  const std::optional<ConditionValues> values =
-      ValuesOfDescription(value_file, request.probability_file.value_or(""), file, sink);
-  if (!values) return JobStatus::kError;
   OutputPlan plan = OutputPlan::ForDescription(request, file, timed);
-
   JobPlatform platform(file);
   RunOptions run = request.run;
   run.output_folder = request.output_folder;
   try {
-    const RunOutcome outcome = RunAnalysis(state, platform, kProgramName, run);
-    // The answers come ahead of the run's message lines.
-    if (request.count) sink.Answer(CountLine(state));
-    const Quantities quantities = Analyse(state, request, *values, file, sink, job);
-    for (const auto& [text, kind] : platform.messages()) sink.RunMessage(text, kind);
-    if (outcome.verdict != Verdict::kSuccess) job.Add(JobStatus::kRunFailed);
-    WriteExports(state, outcome, request, *values, quantities, file, plan, sink, job);
+    const std::optional<ConditionValues> values =
+        ValuesOfDescription(value_file, request.probability_file.value_or(""), file, sink);
+    if (!values) {
+      job.Add(JobStatus::kError);
+    } else {
+      const RunOutcome outcome = RunAnalysis(state, platform, kProgramName, run);
+      // The answers come ahead of the run's message lines.
+      if (request.count) sink.Answer(CountLine(state));
+      const Quantities quantities = Analyse(state, request, *values, file, sink, job);
+      for (const auto& [text, kind] : platform.messages()) sink.RunMessage(text, kind);
+      if (outcome.verdict != Verdict::kSuccess) job.Add(JobStatus::kRunFailed);
+      WriteExports(state, outcome, request, *values, quantities, file, plan, sink, job);
+    }
   } catch (const IoError& error) {
     // The run ended at a failure of its files: no export describes it.
     sink.Flush();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -220,17 +221,35 @@ JobStatus RunJob(const JobRequest& request, JobSink& sink) {
   }
 
   const ValueFile* value_file = values ? &*values : nullptr;
-  if (!model_inputs.empty()) job.Add(RunModel(request, value_file, std::move(model_inputs), sink));
-  // The description's tables (over a megabyte) only where there is a description.
-  std::unique_ptr<AnalysisState> state;
-  if (!descriptions.empty()) state = std::make_unique<AnalysisState>();
-  for (const std::string& file : descriptions) {
-    if (file.empty()) {
-      sink.Note("empty file name", true);
-      job.Add(JobStatus::kError);
-      continue;
+  // Each input's run settles its own files, also when memory is refused in it; memory refused
+  // before an input's run has begun ends the job as well, and the inputs not reached keep no
+  // file of an earlier run either.
+  bool model_begun = model_inputs.empty();
+  std::size_t descriptions_begun = 0;
+  try {
+    if (!model_inputs.empty()) {
+      model_begun = true;
+      job.Add(RunModel(request, value_file, std::move(model_inputs), sink));
     }
-    job.Add(RunDescription(request, value_file, file, *state, sink));
+    // The description's tables (over a megabyte) only where there is a description.
+    std::unique_ptr<AnalysisState> state;
+    if (!descriptions.empty()) state = std::make_unique<AnalysisState>();
+    for (const std::string& file : descriptions) {
+      ++descriptions_begun;
+      if (file.empty()) {
+        sink.Note("empty file name", true);
+        job.Add(JobStatus::kError);
+        continue;
+      }
+      job.Add(RunDescription(request, value_file, file, *state, sink));
+    }
+  } catch (const std::bad_alloc&) {
+    JobOutcome ignored;
+    if (!model_begun) OutputPlan::ForModel(request, models.front()).Settle(sink, ignored);
+    for (std::size_t i = descriptions_begun; i < descriptions.size(); ++i) {
+      OutputPlan::ForDescription(request, descriptions[i], timed_values).Settle(sink, ignored);
+    }
+    throw;
   }
   return job.status();
 }

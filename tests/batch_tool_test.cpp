@@ -276,6 +276,9 @@ TEST(BatchTool, MemoryRefusedIsReportedNotAborted) {
   for (const std::vector<std::string>& run : runs) {
     for (const int mib : {5, 6, 7, 8, 10, 12, 16, 24, 48}) {
       SCOPED_TRACE(run.back() + " under " + std::to_string(mib) + " MiB");
+      // An earlier run's file, which a run that ends without memory must not leave.
+      const std::string json = dir.path() + "/" + run.back() + ".json";
+      testing::WriteFile(json, "old");
       const pid_t pid = ::fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
@@ -300,10 +303,11 @@ TEST(BatchTool, MemoryRefusedIsReportedNotAborted) {
       ASSERT_NE(WEXITSTATUS(status), 122) << "could not start the program";
       if (WEXITSTATUS(status) == 0) {
         EXPECT_EQ(ReadFile(err), "");
-        EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + run.back() + ".json"));
+        EXPECT_NE(ReadFile(json), "old");
       } else {
         EXPECT_EQ(WEXITSTATUS(status), 2);
         EXPECT_EQ(ReadFile(err), "ramivo-cli: out of memory\n");
+        EXPECT_FALSE(std::filesystem::exists(json)) << "an earlier run's FILE.json is left";
         reported = true;
       }
       for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
