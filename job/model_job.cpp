@@ -207,6 +207,7 @@ std::optional<ChosenModel> ReadModel(std::vector<MefInput> inputs, const JobRequ
   }
   for (const MefFinding& finding : chosen.read.findings) sink.Note(FindingText(finding), false);
   if (!chosen.read.findings.empty()) return std::nullopt;
+  for (const MefFinding& note : chosen.read.notes) sink.Note(FindingText(note), false);
   const FaultTreeModel& model = chosen.read.model;
   if (const std::optional<int> gate = ChooseTopGate(model, request.top)) {
     chosen.top = *gate;

@@ -19,6 +19,7 @@ std::optional<ValueFile> ReadValueFile(const std::string& path, double mission_t
       MefRead read = ReadMefInputs({{path, std::move(text)}}, mission_time);
       for (const MefFinding& finding : read.findings) sink.Note(FindingText(finding), false);
       if (!read.findings.empty()) return std::nullopt;
+      for (const MefFinding& note : read.notes) sink.Note(FindingText(note), false);
       values.file = ProbabilitiesOfModel(read.model);
       values.model = std::move(read.model);
     } else {

@@ -283,6 +283,7 @@ bool BelowTheRange(std::string_view number) {
 struct Number {
   std::optional<double> value;
   bool too_large = false;
+  bool too_small = false;  // read as 0
 };
 Number ReadNumber(std::string_view text) {
   text = Trimmed(text);
@@ -292,7 +293,7 @@ Number ReadNumber(std::string_view text) {
   if (text.empty() || end != text.data() + text.size()) return {};
   if (error == std::errc::result_out_of_range) {
     if (!BelowTheRange(text)) return {std::nullopt, true};
-    return {text.front() == '-' ? -0.0 : 0.0};
+    return {text.front() == '-' ? -0.0 : 0.0, false, true};
   }
   if (error != std::errc() || !std::isfinite(value)) return {};
   return {value};
@@ -431,6 +432,10 @@ class Reader {
     return {file_, lines_->LineOf(node.offset_debug())};
   }
   void AddAt(const pugi::xml_node& node, std::string what) { Add(Where(node), std::move(what)); }
+  void NoteAt(const pugi::xml_node& node, std::string what) {
+    const SourceLocation where = Where(node);
+    result_.notes.push_back({model_.files[where.file], where.line, std::move(what)});
+  }
   std::string LocationText(SourceLocation where) const {
     return model_.files[where.file] + ":" + std::to_string(where.line);
   }
@@ -913,6 +918,10 @@ void Reader::ReadExpressionNode(const pugi::xml_node& element, int container, in
       const Number number = ReadNumber(*value);
       if (number.value) {
         node.value = *number.value;
+        if (number.too_small) {
+          NoteAt(element,
+                 "float value " + Quoted(*value) + " is below the least double; read as 0");
+        }
       } else if (number.too_large) {
         AddAt(element, "float value " + Quoted(*value) + " is beyond the range of a double");
       } else {

@@ -46,6 +46,9 @@ struct MefRead {
   // cycles and values across the files. At most kMaxMefFindings; the last one then says
   // that the reader stopped.
   std::vector<MefFinding> findings;
+  // What was read other than as written, without being a fault: a float too close to 0 for
+  // a double, read as 0.
+  std::vector<MefFinding> notes;
 };
 
 inline constexpr int kMaxMefFindings = 100;

@@ -689,6 +689,29 @@ TEST(MefReader, EncodingsReadOrRefused) {
             "UTF-16\n");
 }
 
+// A float too close to 0 for a double is read as 0, as strtod reads it, and says so in a
+// note of the reading (not a fault); the batch tool prints it on standard error.
+TEST(MefReader, AFloatBelowTheLeastDoubleIsReadAsZeroWithANote) {
+  const std::string text =
+      "<opsa-mef>\n<define-fault-tree name=\"t\"><define-gate name=\"top\"><or>"
+      "<basic-event name=\"a\"/><basic-event name=\"b\"/></or></define-gate>\n"
+      "<define-basic-event name=\"a\"><float value=\"1e-999\"/></define-basic-event>\n"
+      "<define-basic-event name=\"b\"><float value=\"0.2\"/></define-basic-event>\n"
+      "</define-fault-tree></opsa-mef>\n";
+  const MefRead read = ReadMef({{"m.xml", text}});
+  EXPECT_TRUE(read.findings.empty());
+  ASSERT_EQ(read.notes.size(), 1u);
+  EXPECT_EQ(FindingText(read.notes[0]),
+            "m.xml:3: float value \"1e-999\" is below the least double; read as 0");
+  testing::TempDir dir;
+  const std::string model = dir.Write("m.xml", text);
+  const testing::BatchOutcome outcome = testing::RunBatchCaptured({model});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "Probability: sought 0.2, other 0.8, dead 0\n");
+  EXPECT_EQ(outcome.err,
+            model + ":3: float value \"1e-999\" is below the least double; read as 0\n");
+}
+
 TEST(MefReader, FindingsComeInDocumentOrderAndStopAtTheLimit) {
   std::string body;
   for (int i = 0; i < 150; ++i)
