@@ -3,6 +3,7 @@
 // for one job stay on the floors that do that job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,16 +17,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // Ground first; cli and ui share the top floor and do not include each other, and so do the
-// models (model) and the set families (sets) right below the quantitative analysis.
+// models (model) and the set families (sets) right below the quantitative analysis. The job
+// layer (job) decides what a run of either front end computes and writes.
 const std::map<std::string, int> kFloors = {
     {"core", 0},  {"reader", 1}, {"search", 2},  {"products", 3}, {"model", 4}, {"sets", 4},
-    {"quant", 5}, {"run", 6},    {"exports", 7}, {"cli", 8},      {"ui", 8},
+    {"quant", 5}, {"run", 6},    {"exports", 7}, {"job", 8},      {"cli", 9},   {"ui", 9},
 };
+
+// The floors a front end may include besides its own and the job layer: the state and the
+// run that the window itself uses. Everything else reaches them through the job layer.
+const std::vector<std::string> kFrontEndReach = {"core", "run", "job"};
 
 // Headers of outside libraries and the lowest floor allowed to include them.
 const std::vector<std::pair<std::regex, int>> kLibraryFloors = {
-    {std::regex(R"(^<Q|^<ui_)"), 8},               // Qt: the window only (checked below)
-    {std::regex(R"(^<CLI/)"), 8},                  // CLI11: the batch tool
+    {std::regex(R"(^<Q|^<ui_)"), 9},               // Qt: the window only (checked below)
+    {std::regex(R"(^<CLI/)"), 9},                  // CLI11: the batch tool
     {std::regex(R"(^<rapidjson/)"), 7},            // JSON: exports and above
     {std::regex(R"(^<(bdd|fdd|bvec)\.h>)"), 5},    // BuDDy: the quantitative analysis and above
     {std::regex(R"(^<pugixml\.hpp>)"), 4},         // XML: the models and above
@@ -81,6 +87,24 @@ TEST(Layering, NoFileIncludesAHeaderOfAFloorAbove) {
     }
   }
   EXPECT_GT(checked, 50) << "the source folders were not found under " << root;
+}
+
+// The front ends are thin: below the job layer they reach only the state and the run.
+TEST(Layering, FrontEndsReachOnlyTheJobLayerTheStateAndTheRun) {
+  const fs::path root = RAMIVO_SOURCE_DIR;
+  int checked = 0;
+  for (const std::string folder : {"cli", "ui"}) {
+    for (const Include& include : IncludesOf(root, folder)) {
+      if (include.target.front() == '<') continue;
+      const std::string target_folder = include.target.substr(0, include.target.find('/'));
+      if (kFloors.count(target_folder) == 0 || target_folder == folder) continue;
+      ++checked;
+      EXPECT_NE(std::find(kFrontEndReach.begin(), kFrontEndReach.end(), target_folder),
+                kFrontEndReach.end())
+          << include.file << " includes " << include.target;
+    }
+  }
+  EXPECT_GT(checked, 3);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # and Qt's own translations for the file dialog and the box buttons. The quantitative
 # analysis: BuDDy. FILE.json: RapidJSON. MEF models: pugixml; their uncertainty analysis:
 # Boost.Random and Boost.Math (headers only, in libboost-dev).
-packages_run=(cmake make g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins
+packages_run=(cmake make g++ libcli11-dev qt6-base-dev qt6-qpa-plugins
   fonts-liberation2 qt6-translations-l10n libbdd-dev rapidjson-dev libpugixml-dev
   libboost-dev)
 # Tests: the window under a real X server and window manager (xvfb, openbox, x11-utils), the
@@ -24,7 +24,7 @@ packages_run=(cmake make g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plug
 # SCRAM (its example models, and the probabilities of the models that --mef writes), gnuplot
 # (the curves of --time-step --svg), GNU time for the peak memory of whole runs in
 # bench/list_runs.sh.
-packages_test=("${packages_run[@]}" libbenchmark-dev xvfb xauth openbox x11-utils graphviz
+packages_test=("${packages_run[@]}" libgtest-dev libbenchmark-dev xvfb xauth openbox x11-utils graphviz
   clang-14 libclang-rt-14-dev dpkg-dev help2man desktop-file-utils appstream nlohmann-json3-dev
   python3-jsonschema
   libboost-dev libgmp-dev scram time gnuplot-nox)

@@ -16,11 +16,10 @@
 #include <optional>
 #include <utility>
 
-#include "model/mef_reader.h"
+#include "job/model_check.h"
 #include "run/run_driver.h"
 #include "ui/caption_fit.h"
 #include "ui/file_view.h"
-#include "ui/model_check.h"
 #include "ui/qt_dialogs.h"
 #include "ui_main_window.h"
 
@@ -134,7 +133,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::OpenFile(const std::string& path) {
   if (run_active_) return;
-  if (LooksLikeMefFile(path)) {
+  if (IsModelFile(path)) {
     given_model_ = path;
     RunHandler(&MainWindow::CompareGivenModel);
     return;
@@ -279,8 +278,7 @@ void MainWindow::RunAnalysisNow() {
   }
   if (outcome.verdict == Verdict::kCancelled) return;
   // Kept apart from the state, which the next run resets even when its choice is cancelled.
-  analysed_ = std::make_unique<AnalysedDescription>(
-      AnalysedDescription{state_->InputName, ComparedDiagram::Of(*state_)});
+  analysed_ = std::make_unique<AnalysedDescription>(AnalysedBy(*state_));
 }
 
 // The model is only read: it does not become the input, the dialog does not offer it and no

@@ -3,7 +3,7 @@
 // input and the report of the last run, "Konec" closes the window and so ends the program.
 // A file named on the command line or dropped onto the window is analysed the same way,
 // unless it is a fault tree in the Open-PSA MEF: that is compared with the last description
-// analysed, and the answer shown in a box (ui/model_check.h).
+// analysed, and the answer shown in a box (job/model_check.h).
 #pragma once
 
 #include <QMargins>
@@ -30,9 +30,11 @@ namespace Ui {
 class Form1;
 }
 
-namespace ramivo::ui {
-
+namespace ramivo {
 struct AnalysedDescription;
+}  // namespace ramivo
+
+namespace ramivo::ui {
 
 // The text of the error box for an exception's message: the message and a full stop, unless
 // the message is empty or already ends with a character whose code is 46 ('.') or less.

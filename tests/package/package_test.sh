@@ -87,6 +87,14 @@ for program in ramivo ramivo-cli; do
   grep -q -- '--help' <<<"$page" || fail "$program.1: no --help"
 done
 
+# --help and --version answer without a display, as help2man and a terminal on a server
+# call them.
+check "ramivo --help without a display" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/ramivo" --help
+check "ramivo --version without a display" test \
+  "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/ramivo" --version)" = \
+  "ramivo $version"
+
 # The programs, run from the unpacked tree; Qt comes from the system.
 export QT_QPA_PLATFORM=offscreen
 check "ramivo --version" test "$("$root/usr/bin/ramivo" --version)" = "ramivo $version"

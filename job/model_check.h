@@ -1,4 +1,4 @@
-// The check of a fault tree against the window's last description: a file whose content is
+// The window's check of a fault tree against its last description: a file whose content is
 // an Open-PSA MEF model, dropped onto the window or named on its command line, is read (never
 // analysed as a description, and nothing is written), its top gate compared with the function
 // of the last description analysed, and the answer made into the lines of one message box:
@@ -9,15 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis_state.h"
 #include "quant/model_comparison.h"
 
-namespace ramivo::ui {
+namespace ramivo {
 
 // The last description a run analysed: its path, and its function when it has one.
 struct AnalysedDescription {
   std::string path;
   std::optional<ComparedDiagram> function;
 };
+
+// What the window keeps of the description `state`'s run analysed.
+AnalysedDescription AnalysedBy(const AnalysisState& state);
+
+// Whether the file at `path` holds an MEF model (its content, not its name, decides).
+bool IsModelFile(const std::string& path);
 
 struct ModelCheckBox {
   enum class Kind {
@@ -36,4 +43,4 @@ inline constexpr int kShownModelFaults = 10;
 // analysed). Throws IoError when the model cannot be read.
 ModelCheckBox CheckModel(const std::string& model_path, const AnalysedDescription* description);
 
-}  // namespace ramivo::ui
+}  // namespace ramivo

@@ -1,9 +1,9 @@
-#include "ui/model_check.h"
+#include "job/model_check.h"
 
 #include "model/mef_reader.h"
 #include "quant/function_analysis.h"
 
-namespace ramivo::ui {
+namespace ramivo {
 
 namespace {
 
@@ -45,6 +45,14 @@ std::optional<ModelCheckBox> ModelFaults(const std::string& path, const MefRead&
 
 }  // namespace
 
+AnalysedDescription AnalysedBy(const AnalysisState& state) {
+  return AnalysedDescription{state.InputName, ComparedDiagram::Of(state)};
+}
+
+bool IsModelFile(const std::string& path) {
+  return LooksLikeMefFile(path);
+}
+
 ModelCheckBox CheckModel(const std::string& model_path, const AnalysedDescription* description) {
   if (!description) {
     return {Kind::kWarning,
@@ -75,4 +83,4 @@ ModelCheckBox CheckModel(const std::string& model_path, const AnalysedDescriptio
   return {result->same ? Kind::kInformation : Kind::kWarning, std::move(result->lines)};
 }
 
-}  // namespace ramivo::ui
+}  // namespace ramivo
