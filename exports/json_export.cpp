@@ -345,6 +345,12 @@ void PutList(JsonWriter& json, const std::string& key, const EventName& name,
   json.Key(key);
   if (list.cubes) {
     PutCubes(json, name, *list.cubes);
+    if (!list.probabilities.empty()) {
+      json.Key(key + "_probabilities");
+      json.StartArray();
+      for (const double p : list.probabilities) json.Double(p);
+      json.EndArray();
+    }
   } else {
     json.Null();
   }
@@ -442,7 +448,21 @@ void PutFunctionHead(JsonWriter& json, const EventName& name, const FunctionAnal
     json.Int(analysis.limit_order);
   }
   PutList(json, "minimal_cut_sets", name, analysis.minimal_cut_sets);
-  PutList(json, "prime_implicants", name, analysis.prime_implicants);
+  // The prime implicants of a coherent function are its minimal cut sets: the same list is
+  // not written twice.
+  const CubeList& primes = analysis.prime_implicants;
+  if (analysis.coherent && *analysis.coherent && primes.cubes && analysis.minimal_cut_sets.cubes) {
+    json.Key("prime_implicants");
+    json.Null();
+    json.Member("prime_implicants_note",
+                "the same sets as minimal_cut_sets: the function is coherent");
+    json.Key("prime_implicants_are_minimal_cut_sets");
+    json.Bool(true);
+    json.Key("prime_implicants_count");
+    json.String(*primes.count);
+  } else {
+    PutList(json, "prime_implicants", name, primes);
+  }
   if (probabilities) {
     if (analysis.probability) {
       PutProbability(json, *analysis.probability);

@@ -62,7 +62,8 @@ struct RankedCube {
 // sorted as small records (probability, size, place), which read a set's literals only
 // where probability and size are equal: a list of 10^5 sets is sorted several times faster
 // so than as the sets themselves.
-std::vector<Cube> SortCubes(std::vector<RankedCube>& sets, bool by_probability) {
+std::vector<Cube> SortCubes(std::vector<RankedCube>& sets, bool by_probability,
+                            std::vector<double>* probabilities) {
   auto key = [](int literal) { return 2 * std::abs(literal) + (literal < 0 ? 1 : 0); };
   struct Rank {
     double probability;
@@ -89,6 +90,11 @@ std::vector<Cube> SortCubes(std::vector<RankedCube>& sets, bool by_probability) 
   std::vector<Cube> cubes;
   cubes.reserve(sets.size());
   for (const Rank& rank : ranks) cubes.push_back(std::move(sets[rank.index].cube));
+  if (by_probability && probabilities != nullptr) {
+    probabilities->clear();
+    probabilities->reserve(ranks.size());
+    for (const Rank& rank : ranks) probabilities->push_back(rank.probability);
+  }
   return cubes;
 }
 
@@ -675,6 +681,7 @@ class BddAnalysis {
     const CubeList& cut_sets = result_.minimal_cut_sets;
     if (primes && coherent && cut_sets.cubes) {
       list.cubes = cut_sets.cubes;
+      list.probabilities = cut_sets.probabilities;
       list.count = cut_sets.count;
       list.cut = cut_sets.cut;
       list.left_out = cut_sets.left_out;
@@ -692,7 +699,7 @@ class BddAnalysis {
         sets.push_back(std::move(set));
       }
       listing.sets.clear();
-      list.cubes = SortCubes(sets, request_.probabilities != nullptr);
+      list.cubes = SortCubes(sets, request_.probabilities != nullptr, &list.probabilities);
       list.cut = listing.limit;
       list.left_out = listing.left_out;
     }

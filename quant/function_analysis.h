@@ -34,6 +34,9 @@ std::string LiteralText(const AnalysisState& state, int literal);
 // size, then by the literals in event order (an event's true literal before its false one).
 struct CubeList {
   std::optional<std::vector<Cube>> cubes;
+  // By set, its probability (the product of its literals'), where every event has one;
+  // empty otherwise.
+  std::vector<double> probabilities;
   std::string note;
   // The exact number of sets of the family (of at most `limit_order` literals), also when
   // the list is cut; nothing when the family itself could not be made or counted.

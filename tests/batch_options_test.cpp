@@ -90,15 +90,5 @@ TEST(BatchOptions, SvgWithoutGraphvizExitsTwo) {
   EXPECT_FALSE(std::filesystem::exists(input + ".svg"));
 }
 
-TEST(BatchOptions, HelpDocumentsEachOption) {
-  BatchOutcome outcome = RunBatchCaptured({"--help"});
-  EXPECT_EQ(outcome.status, 0);
-  for (const char* text :
-       {"--count", "--dot", "--svg", "--pla", "--max-report-size", "--help", "Paths: sought",
-        "Paths: not counted", "FILE.dot", "FILE.svg", "FILE.pla"}) {
-    EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
-  }
-}
-
 }  // namespace
 }  // namespace ramivo

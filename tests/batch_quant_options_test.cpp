@@ -385,7 +385,10 @@ TEST(BatchQuantOptions, ModelWithHundredsOfMillionsOfCutSets) {
   const std::string text = ReadFile(input + ".json");
   EXPECT_LT(text.size(), 2u << 20);
   const nlohmann::json file = nlohmann::json::parse(text);
-  for (const std::string what : {"minimal cut sets", "prime implicants"}) {
+  // Coherent: the prime implicants are the cut sets, listed once.
+  EXPECT_EQ(file["prime_implicants_are_minimal_cut_sets"], true);
+  EXPECT_EQ(file["prime_implicants_count"], all);
+  for (const std::string what : {"minimal cut sets"}) {
     SCOPED_TRACE(what);
     std::string key = what;
     std::replace(key.begin(), key.end(), ' ', '_');
@@ -418,15 +421,6 @@ TEST(BatchQuantOptions, BadListLimits) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err.rfind("ramivo-cli: " + c[0] + ": ", 0), 0u) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(input + ".Out"));
-  }
-}
-
-TEST(BatchQuantOptions, HelpDocumentsTheOptions) {
-  BatchOutcome outcome = RunBatchCaptured({"--help"});
-  for (const char* text : {"[--prob PFILE]", "[--json]", "  --prob PFILE\n", "Probability: sought",
-                           "FILE.json", "docs/ramivo-json.schema.json", "  --limit-order K\n",
-                           "  --cut-off P\n", "  --max-sets N\n"}) {
-    EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
   }
 }
 

@@ -51,6 +51,7 @@ std::string Ladder(int rungs) {
 }
 
 TEST(JsonExport, KeysForEveryVerdict) {
+  // A coherent function's prime implicants are its minimal cut sets, written once.
   const std::vector<std::string> kAnalysed = {"input",
                                               "sought",
                                               "verdict",
@@ -61,7 +62,20 @@ TEST(JsonExport, KeysForEveryVerdict) {
                                               "minimal_cut_sets",
                                               "minimal_cut_sets_count",
                                               "prime_implicants",
+                                              "prime_implicants_note",
+                                              "prime_implicants_are_minimal_cut_sets",
                                               "prime_implicants_count"};
+  const std::vector<std::string> kNotCoherent = {"input",
+                                                 "sought",
+                                                 "verdict",
+                                                 "paths",
+                                                 "products",
+                                                 "coherent",
+                                                 "polarity",
+                                                 "minimal_cut_sets",
+                                                 "minimal_cut_sets_count",
+                                                 "prime_implicants",
+                                                 "prime_implicants_count"};
   const std::vector<std::string> kNoFunction = {"input",
                                                 "sought",
                                                 "verdict",
@@ -88,6 +102,13 @@ TEST(JsonExport, KeysForEveryVerdict) {
   };
   const Case cases[] = {
       {"success", "A x NE ANO\n", "success", {"1", "1", "0"}, true, kAnalysed, {{"x"}}},
+      {"success, not coherent",
+       "A x NE B\nB y ANO NE\n",
+       "success",
+       {"1", "2", "0"},
+       true,
+       kNotCoherent,
+       {{"x"}}},
       {"no path: nothing sought can be reached",
        "A x NE NIC\nENDBDD ANO A\n",
        "no_path",
@@ -180,7 +201,16 @@ TEST(JsonExport, ProbabilityAndImportance) {
   // By descending probability: 0.12, 0.1, 0.08, 0.075, 0.05.
   const json cut_sets = {{"PA", "PB"}, {"S"}, {"VA", "PB"}, {"PA", "VB"}, {"VA", "VB"}};
   EXPECT_EQ(file["minimal_cut_sets"], cut_sets);
-  EXPECT_EQ(file["prime_implicants"], cut_sets);
+  const std::vector<double> set_probabilities = {0.3 * 0.4, 0.1, 0.2 * 0.4, 0.3 * 0.25, 0.2 * 0.25};
+  ASSERT_EQ(file["minimal_cut_sets_probabilities"].size(), set_probabilities.size());
+  for (std::size_t i = 0; i < set_probabilities.size(); ++i) {
+    EXPECT_NEAR(file["minimal_cut_sets_probabilities"][i].get<double>(), set_probabilities[i],
+                1e-17);
+  }
+  // Coherent: the prime implicants are the minimal cut sets, not written twice.
+  EXPECT_TRUE(file["prime_implicants"].is_null());
+  EXPECT_EQ(file["prime_implicants_are_minimal_cut_sets"], true);
+  EXPECT_EQ(file["prime_implicants_count"], "5");
   const double trains_fail = (1 - 0.7 * 0.8) * (1 - 0.6 * 0.75);
   EXPECT_NEAR(file["probability"]["sought"].get<double>(), 0.1 + 0.9 * trains_fail, 1e-15);
   EXPECT_NEAR(file["probability"]["other"].get<double>(), 0.9 * (1 - trains_fail), 1e-15);
@@ -309,11 +339,17 @@ TEST(JsonExport, WholeTexts) {
   "minimal_cut_sets": [
     []
   ],
+  "minimal_cut_sets_probabilities": [
+    1.0
+  ],
   "minimal_cut_sets_count": "1",
   "prime_implicants": [
     [
       "-a"
     ]
+  ],
+  "prime_implicants_probabilities": [
+    0.0
   ],
   "prime_implicants_count": "1",
   "probability": {
@@ -384,15 +420,14 @@ TEST(JsonExport, WholeTexts) {
       "valve"
     ]
   ],
-  "minimal_cut_sets_count": "2",
-  "prime_implicants": [
-    [
-      "pump"
-    ],
-    [
-      "valve"
-    ]
+  "minimal_cut_sets_probabilities": [
+    0.5,
+    1e-05
   ],
+  "minimal_cut_sets_count": "2",
+  "prime_implicants": null,
+  "prime_implicants_note": "the same sets as minimal_cut_sets: the function is coherent",
+  "prime_implicants_are_minimal_cut_sets": true,
   "prime_implicants_count": "2",
   "probability": {
     "sought": 0.500005,

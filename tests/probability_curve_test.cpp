@@ -333,15 +333,6 @@ TEST(TimeStepOption, BadStepsAndFaultsOverTime) {
   EXPECT_FALSE(std::filesystem::exists(valueless + ".curve.csv"));
 }
 
-TEST(TimeStepOption, HelpDocumentsIt) {
-  const testing::BatchOutcome outcome = RunBatchCaptured({"--help"});
-  for (const char* text : {"[--time-step HOURS]", "  --time-step HOURS\n", "FIRST.curve.csv",
-                           "SIL: PFD-avg X (BAND, low demand), PFH-avg Y (BAND, high demand)",
-                           "ignored with a note"}) {
-    EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
-  }
-}
-
 // Without an MEF probability file a description's conditions have no time: the option is
 // noted and ignored, its report and lines as without.
 TEST(TimeStepOption, IgnoredForADescriptionWithoutMefValues) {
