@@ -509,6 +509,18 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.limits.time = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds));
   }
+  request.program = kProgram;
+  request.version = RAMIVO_VERSION;
+  for (const CLI::Option* option : app.get_options()) {
+    const std::string name = option->get_name();
+    if (option->count() == 0 || name == "FILE" || name == "--help" || name == "--version") {
+      continue;
+    }
+    std::string value;
+    for (const std::string& result : option->results())
+      value += (value.empty() ? "" : " ") + result;
+    request.given_options.emplace_back(name, option->get_expected_max() == 0 ? "" : value);
+  }
   if (prob->count() > 0) request.probability_file = probability_file;
   if (compare->count() > 0) request.equivalent = equivalent;
 

@@ -512,6 +512,25 @@ void PutTimeAnswers(JsonWriter& json, const std::vector<CurvePoint>* curve, cons
   }
 }
 
+// How the file was made.
+void PutProvenance(JsonWriter& json, const JsonProvenance* made_by) {
+  if (made_by == nullptr) return;
+  json.Key("made_by");
+  json.StartObject();
+  json.Member("program", made_by->program);
+  json.Member("version", made_by->version);
+  json.Member("date", made_by->date);
+  json.Key("inputs");
+  json.StartArray();
+  for (const std::string& input : made_by->inputs) json.String(input);
+  json.EndArray();
+  json.Key("options");
+  json.StartObject();
+  for (const auto& [option, value] : made_by->options) json.Member(option, value);
+  json.EndObject();
+  json.EndObject();
+}
+
 // The answers of --uncertainty: the sample's figures and its histogram. An error factor
 // without a value (a median of 0) is null, and so are the spread and the interval of one
 // trial, which shows none.
@@ -643,6 +662,7 @@ void WriteRunJson(const AnalysisState& state, const RunOutcome& outcome,
     PutTimeAnswers(json, quantities.curve, quantities.sil);
     PutUncertainty(json, quantities.uncertainty);
   }
+  PutProvenance(json, quantities.made_by);
   json.EndObject();
   json.End();
   file.Commit();
@@ -693,13 +713,13 @@ void ModelJsonFile::Finish(const ModelJsonInput& input) {
   }
   PutTimeAnswers(json, input.curve, input.sil);
   PutUncertainty(json, input.uncertainty);
+  PutProvenance(json, input.made_by);
   json.EndObject();
   json.End();
   open_->file.Commit();
 }
 
-void WriteModelJson(const ModelJsonInput& input, const std::string& path,
-                    const ByteLimit& limit) {
+void WriteModelJson(const ModelJsonInput& input, const std::string& path, const ByteLimit& limit) {
   ModelJsonFile file(path, limit);
   file.Begin(input);
   file.Finish(input);

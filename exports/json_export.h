@@ -23,6 +23,17 @@ namespace ramivo {
 // The name of an event by its id (a description's condition code, a model's basic event).
 using EventName = std::function<std::string(int id)>;
 
+// How a file was made, written as its last key "made_by": the program and its version, the
+// time (UTC), the inputs and every option that shaped the answers, each with its value as
+// text ("" for a flag).
+struct JsonProvenance {
+  std::string program;
+  std::string version;
+  std::string date;  // ISO 8601, "2026-12-18T07:12:03Z"
+  std::vector<std::string> inputs;
+  std::vector<std::pair<std::string, std::string>> options;
+};
+
 // What the batch tool adds to the state and the outcome.
 struct JsonQuantities {
   // The analysis of the diagram's function; null when it has none (no start node, a cycle).
@@ -40,6 +51,7 @@ struct JsonQuantities {
   // With an MEF PFILE: the time (hours) at which its basic events' values are taken, written
   // as "mission_time"; absent (0) otherwise.
   double mission_time = 0;
+  const JsonProvenance* made_by = nullptr;  // absent when null
 };
 
 // Replaces the file at `path` by the run's JSON text (two blanks of indentation, LF line
@@ -72,6 +84,7 @@ struct ModelJsonInput {
   // With --uncertainty: the figures of the Monte Carlo trials, written as "uncertainty";
   // absent without it.
   const Uncertainty* uncertainty = nullptr;
+  const JsonProvenance* made_by = nullptr;  // absent when null
 };
 
 // Replaces the file at `path` by the model's JSON text, as WriteRunJson does.
@@ -82,8 +95,8 @@ void WriteModelJson(const ModelJsonInput& input, const std::string& path,
 // above all) can be written while the Fussell-Vesely measures are still being made (see
 // FunctionRequest::while_shares). Begin takes an analysis finished but for those; Finish takes
 // the finished one (the same answers), writes the rest and renames the file over the target.
-// Both throw IoError (or OutputTooLarge) as WriteModelJson does; a file destroyed before Finish leaves the target
-// as it was.
+// Both throw IoError (or OutputTooLarge) as WriteModelJson does; a file destroyed before Finish
+// leaves the target as it was.
 class ModelJsonFile {
  public:
   explicit ModelJsonFile(const std::string& path, const ByteLimit& limit = {});

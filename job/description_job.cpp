@@ -167,6 +167,8 @@ void WriteExports(const AnalysisState& state, const RunOutcome& outcome, const J
           }
           const std::optional<UncertaintyAnalysis>& trials = quantities.uncertainty;
           if (trials && trials->result.trials > 0) json.uncertainty = &trials->result;
+          const JsonProvenance made_by = ProvenanceOf(request);
+          json.made_by = &made_by;
           WriteRunJson(state, outcome, json, path, JsonLimit(request, path));
         },
         sink, job);

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "exports/json_export.h"
 #include "model/expression_value.h"
 #include "quant/function_analysis.h"
 #include "quant/uncertainty_analysis.h"
@@ -19,6 +21,13 @@ namespace ramivo {
 inline constexpr std::uint64_t kDefaultMaxJsonBytes = std::uint64_t{1} << 30;
 
 struct JobRequest {
+  // The program that asks and its version, as FILE.json records them.
+  std::string program = "ramivo";
+  std::string version;
+  // Every option that shapes the answers, as given (name and value; "" for a flag), as
+  // FILE.json records them.
+  std::vector<std::pair<std::string, std::string>> given_options;
+
   // Descriptions and MEF files, as given; the MEF files form one model.
   std::vector<std::string> files;
 
@@ -51,6 +60,10 @@ struct JobRequest {
   RunOptions run;
   std::uint64_t max_json_bytes = kDefaultMaxJsonBytes;
 };
+
+// How FILE.json of this request is made: the program, the time now (SOURCE_DATE_EPOCH where it
+// is set, for files that must come out the same), the request's files and options.
+JsonProvenance ProvenanceOf(const JobRequest& request);
 
 // What is wrong with a request as a whole (each value alone having been checked): a curve of
 // more than kMaxCurvePoints points. Empty when nothing is.

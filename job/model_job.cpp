@@ -131,6 +131,7 @@ void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const 
       }
       return missing.empty() ? std::string() : "no probability for " + missing;
     };
+    const JsonProvenance made_by = ProvenanceOf(request);
     auto json_input = [&](const FunctionAnalysis& answers) {
       ModelJsonInput input{
           first, top_name, answers, name, wants_probabilities, missing_note(answers)};
@@ -141,6 +142,7 @@ void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const 
         input.sil = &time_answers->sil;
       }
       if (have_uncertainty) input.uncertainty = &uncertainty->result;
+      input.made_by = &made_by;
       return input;
     };
     // FILE.json up to the importance is written while the Fussell-Vesely measures are made.

@@ -64,7 +64,8 @@ TEST(JsonExport, KeysForEveryVerdict) {
                                               "prime_implicants",
                                               "prime_implicants_note",
                                               "prime_implicants_are_minimal_cut_sets",
-                                              "prime_implicants_count"};
+                                              "prime_implicants_count",
+                                              "made_by"};
   const std::vector<std::string> kNotCoherent = {"input",
                                                  "sought",
                                                  "verdict",
@@ -75,7 +76,8 @@ TEST(JsonExport, KeysForEveryVerdict) {
                                                  "minimal_cut_sets",
                                                  "minimal_cut_sets_count",
                                                  "prime_implicants",
-                                                 "prime_implicants_count"};
+                                                 "prime_implicants_count",
+                                                 "made_by"};
   const std::vector<std::string> kNoFunction = {"input",
                                                 "sought",
                                                 "verdict",
@@ -89,7 +91,8 @@ TEST(JsonExport, KeysForEveryVerdict) {
                                                 "minimal_cut_sets_count",
                                                 "prime_implicants",
                                                 "prime_implicants_note",
-                                                "prime_implicants_count"};
+                                                "prime_implicants_count",
+                                                "made_by"};
   struct Case {
     const char* label;
     std::string description;
@@ -185,6 +188,41 @@ TEST(JsonExport, KeysForEveryVerdict) {
   EXPECT_EQ(testing::SchemaViolations(written), "");
 }
 
+// FILE.json ends with how it was made: the program, its version, the time (here fixed by
+// SOURCE_DATE_EPOCH), the inputs and the options given, so that two files made by different
+// commands (one with a curve, one without) say why they differ.
+TEST(JsonExport, FileJsonSaysHowItWasMade) {
+  TempDir dir;
+  const std::string model =
+      dir.Write("m.xml",
+                "<opsa-mef><define-fault-tree name=\"t\"><define-gate name=\"top\"><or>"
+                "<basic-event name=\"a\"/><basic-event name=\"b\"/></or></define-gate>"
+                "<define-basic-event name=\"a\"><float value=\"0.1\"/></define-basic-event>"
+                "<define-basic-event name=\"b\"><float value=\"0.2\"/></define-basic-event>"
+                "</define-fault-tree></opsa-mef>\n");
+  const std::string description = dir.Write("d.txt", "A x NE ANO\n");
+  const std::string pfile = dir.Write("p.prob", "x 0.5\n");
+  ::setenv("SOURCE_DATE_EPOCH", "1781222400", 1);  // 2026-06-12
+  const testing::BatchOutcome from_model =
+      RunBatchCaptured({"--json", "--mission-time", "100", "--max-report-size", "1K", model});
+  const testing::BatchOutcome from_description =
+      RunBatchCaptured({"--json", "--prob", pfile, description});
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_EQ(from_model.status, 0) << from_model.err;
+  ASSERT_EQ(from_description.status, 0) << from_description.err;
+  const json model_file = json::parse(ReadFile(model + ".json"));
+  EXPECT_EQ(Keys(model_file).back(), "made_by");
+  EXPECT_EQ(model_file["made_by"],
+            json::parse(R"({"program": "ramivo-cli", "version": ")" RAMIVO_VERSION
+                        R"(", "date": "2026-06-12T00:00:00Z", "inputs": [")" +
+                        model + R"("], "options": {"--json": "", "--mission-time": "100",
+                        "--max-report-size": "1024"}})"));
+  const json description_file = json::parse(ReadFile(description + ".json"));
+  EXPECT_EQ(description_file["made_by"]["inputs"], json({description, pfile}));
+  EXPECT_EQ(description_file["made_by"]["options"], json({{"--json", ""}, {"--prob", pfile}}));
+  EXPECT_EQ(testing::SchemaViolations({model + ".json", description + ".json"}), "");
+}
+
 TEST(JsonExport, ProbabilityAndImportance) {
   TempDir dir;
   const std::string trains = dir.Write("trains.txt", kTwoTrains);
@@ -194,7 +232,7 @@ TEST(JsonExport, ProbabilityAndImportance) {
   EXPECT_EQ(outcome.err, "");
 
   const json file = json::parse(ReadFile(trains + ".json"));
-  EXPECT_EQ(Keys(file).back(), "importance");
+  EXPECT_EQ(Keys(file)[Keys(file).size() - 2], "importance");
   EXPECT_EQ(file["coherent"], true);
   EXPECT_EQ(file["polarity"].dump(),
             R"({"PA":"positive","VA":"positive","S":"positive","PB":"positive","VB":"positive"})");
@@ -469,7 +507,12 @@ TEST(JsonExport, WholeTexts) {
       args.insert(args.begin(), {"--prob", dir.Write("p.txt", c.probabilities)});
     }
     RunBatchCaptured(args);
-    EXPECT_EQ(ReadFile(input + ".json"), c.text(input));
+    // The last key, how the file was made, holds the time (FileJsonSaysHowItWasMade).
+    std::string text = ReadFile(input + ".json");
+    const std::size_t made_by = text.rfind(",\n  \"made_by\": {");
+    ASSERT_NE(made_by, std::string::npos);
+    text = text.substr(0, made_by) + "\n}\n";
+    EXPECT_EQ(text, c.text(input));
     EXPECT_EQ(testing::SchemaViolations({input + ".json"}), "");
   }
 }
