@@ -197,6 +197,14 @@ const OptionRow kOptionRows[] = {
      "has a start node and no cycle: its top gate is true exactly when the diagram\n"
      "reaches the sought end, one gate \"n_NODE\" per node the start node reaches,\n"
      "one basic event per condition, with its probability from PFILE under --prob.\n"},
+    {"--summary", nullptr,
+     "After the Probability line, print what a person looks for in FILE.json: the\n"
+     "number of minimal cut sets (prime implicants where the function is not\n"
+     "coherent) and the 10 most probable, each with its probability and its share of\n"
+     "the function's probability, and the 10 events of the greatest Fussell-Vesely\n"
+     "measure (Birnbaum's where there is none) with their Fussell-Vesely, Birnbaum,\n"
+     "RAW and RRW, in six digits. Within --limit-order, --cut-off and --max-sets as\n"
+     "FILE.json's lists; without probabilities the sets by size and no importance.\n"},
     {"--max-json-size", "BYTES",
      "The most bytes FILE.json may take, as BYTES of --max-report-size (1G unless\n"
      "given), or the free space of its file system where that is less. A FILE.json\n"
@@ -443,6 +451,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   app.add_flag("--pla", request.pla);
   app.add_flag("--json", request.json);
   app.add_flag("--mef", request.mef);
+  app.add_flag("--summary", request.summary);
   CLI::Option* prob = app.add_option("--prob", probability_file);
   CLI::Option* budget = app.add_option("--time-budget", seconds)
                             ->check(RealIn(0, true, 1e6,

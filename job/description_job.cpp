@@ -12,6 +12,7 @@
 #include "exports/svg_render.h"
 #include "job/answer_lines.h"
 #include "job/output_plan.h"
+#include "job/summary_lines.h"
 #include "job/time_answers.h"
 #include "quant/diagram_function.h"
 #include "quant/function_analysis.h"
@@ -92,14 +93,15 @@ Quantities Analyse(const AnalysisState& state, const JobRequest& request,
                    JobOutcome& outcome) {
   const ProbabilityFile* probabilities = values.probabilities();
   Quantities quantities;
-  if (!state.MayCompute || (probabilities == nullptr && !request.json)) return quantities;
+  const bool lists = request.json || request.summary;
+  if (!state.MayCompute || (probabilities == nullptr && !lists)) return quantities;
   FunctionRequest function_request;
   function_request.limits = request.limits;
-  function_request.importance = request.json;
+  function_request.importance = lists;
   function_request.node_probabilities = request.dot || request.svg;
-  function_request.polarity = request.json;
-  function_request.minimal_cut_sets = request.json;
-  function_request.prime_implicants = request.json;
+  function_request.polarity = lists;
+  function_request.minimal_cut_sets = lists;
+  function_request.prime_implicants = lists;
   std::vector<double> by_code;
   if (probabilities != nullptr) {
     by_code = ProbabilitiesByCondition(state, *probabilities);
@@ -127,6 +129,10 @@ Quantities Analyse(const AnalysisState& state, const JobRequest& request,
       sink.Note(file + ": no probabilities: " + quantities.analysis->probability_note, true);
       outcome.Add(JobStatus::kLimitHit);
     }
+  }
+  if (request.summary && quantities.analysis) {
+    const auto name = [&state](int literal) { return LiteralText(state, literal); };
+    for (const std::string& line : SummaryLines(*quantities.analysis, name)) sink.Answer(line);
   }
   return quantities;
 }

@@ -38,6 +38,7 @@ struct JobRequest {
   bool pla = false;         // FILE.pla
   bool json = false;        // FILE.json
   bool mef = false;         // FILE.xml, a description's diagram as a fault tree
+  bool summary = false;     // the most probable sets and the most important events as lines
   std::string description;  // a model's BDD as a description at this path; empty: none
   // The folder every output goes to (reports included); empty: beside each input.
   std::string output_folder;

@@ -1,5 +1,6 @@
 #include "job/model_job.h"
 
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "exports/json_export.h"
 #include "job/answer_lines.h"
 #include "job/output_plan.h"
+#include "job/summary_lines.h"
 #include "job/time_answers.h"
 #include "quant/fault_tree_function.h"
 #include "quant/function_analysis.h"
@@ -116,14 +118,15 @@ void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const 
   FunctionRequest function_request;
   function_request.limits = request.limits;
   function_request.node_probabilities = false;
-  function_request.importance = request.json;
-  function_request.polarity = request.json;
-  function_request.minimal_cut_sets = request.json;
-  function_request.prime_implicants = request.json;
+  const bool lists = request.json || request.summary;
+  function_request.importance = lists;
+  function_request.polarity = lists;
+  function_request.minimal_cut_sets = lists;
+  function_request.prime_implicants = lists;
   function_request.bdd_paths = request.json;
   const bool wants_probabilities = probabilities != nullptr || values.complete;
   if (wants_probabilities) function_request.probabilities = &values.by_id;
-  if (wants_probabilities || request.json) {
+  if (wants_probabilities || lists) {
     auto missing_note = [&](const FunctionAnalysis& answers) {
       std::string missing;
       for (int id : answers.missing_probabilities) {
@@ -178,6 +181,12 @@ void AnalyseModel(const JobRequest& request, const ValueFile* value_file, const 
         sink.Note(first + ": no probabilities: " + analysis.probability_note, true);
         job.Add(JobStatus::kLimitHit);
       }
+    }
+    if (request.summary) {
+      const auto literal_name = [&name](int literal) {
+        return (literal < 0 ? "-" : "") + name(std::abs(literal));
+      };
+      for (const std::string& line : SummaryLines(analysis, literal_name)) sink.Answer(line);
     }
     plan.Write(
         Output::kJson,

@@ -489,5 +489,44 @@ TEST(BatchQuantOptions, LongAnswersKeepTheTimeBudgetAndShowHowFarTheyAre) {
   }
 }
 
+// --summary: the sets a person looks for (prime implicants where the function is not
+// coherent, each with its probability and share of P) and the events ranked by importance;
+// without probabilities the sets by size and no importance.
+TEST(BatchQuantOptions, SummaryForAPerson) {
+  TempDir dir;
+  // x and not y: not coherent, one prime implicant.
+  const std::string description = dir.Write("d.txt", "A x NE B\nB y ANO NE\n");
+  const std::string pfile = dir.Write("p.prob", "x 0.5\ny 0.2\n");
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"with probabilities",
+       {"--summary", "--prob", pfile, description},
+       "Probability: sought 0.4, other 0.6, dead 0\n"
+       "Prime implicants: 1; the 1 most probable, with their share of P = 0.4:\n"
+       "  1. 0.4 (100.0%) x -y\n"
+       // The one prime implicant holds both: each has the whole share; P(f|y=0) = 0.5.
+       "Importance: the 2 events of the greatest Fussell-Vesely measure:\n"
+       "  x: Fussell-Vesely 1, Birnbaum 0.8, RAW 2, RRW inf\n"
+       "  y: Fussell-Vesely 1, Birnbaum -0.5, RAW 0, RRW 0.8\n"
+       "Výpočet úspěšně ukončen\n"},
+      {"without probabilities",
+       {"--summary", description},
+       "Prime implicants: 1; the 1 most probable, with their share of P = none:\n"
+       "  1. x -y\n"
+       "Importance: none (no probabilities)\n"
+       "Výpočet úspěšně ukončen\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const BatchOutcome outcome = RunBatchCaptured(c.args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+  }
+}
+
 }  // namespace
 }  // namespace ramivo
