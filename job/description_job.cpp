@@ -224,32 +224,30 @@ JobStatus RunDescription(const JobRequest& request, const ValueFile* value_file,
   JobPlatform platform(file);
   RunOptions run = request.run;
   run.output_folder = request.output_folder;
-  try {
-    const std::optional<ConditionValues> values =
-        ValuesOfDescription(value_file, request.probability_file.value_or(""), file, sink);
-    if (!values) {
-      job.Add(JobStatus::kError);
-    } else {
-      const RunOutcome outcome = RunAnalysis(state, platform, kProgramName, run);
-      // The answers come ahead of the run's message lines.
-      if (request.count) sink.Answer(CountLine(state));
-      const Quantities quantities = Analyse(state, request, *values, file, sink, job);
-      for (const auto& [text, kind] : platform.messages()) sink.RunMessage(text, kind);
-      if (outcome.verdict != Verdict::kSuccess) job.Add(JobStatus::kRunFailed);
-      WriteExports(state, outcome, request, *values, quantities, file, plan, sink, job);
-    }
-  } catch (const IoError& error) {
-    // The run ended at a failure of its files: no export describes it.
-    sink.Flush();
-    sink.Note(error.what(), false);
-    job.Add(JobStatus::kError);
-  } catch (...) {
-    // Memory refused ends the job; no file of this run's names shows an earlier one.
-    JobOutcome ignored;
-    plan.Settle(sink, ignored);
-    throw;
-  }
-  plan.Settle(sink, job);
+  plan.RunAndSettle(
+      [&] {
+        try {
+          const std::optional<ConditionValues> values =
+              ValuesOfDescription(value_file, request.probability_file.value_or(""), file, sink);
+          if (!values) {
+            job.Add(JobStatus::kError);
+            return;
+          }
+          const RunOutcome outcome = RunAnalysis(state, platform, kProgramName, run);
+          // The answers come ahead of the run's message lines.
+          if (request.count) sink.Answer(CountLine(state));
+          const Quantities quantities = Analyse(state, request, *values, file, sink, job);
+          for (const auto& [text, kind] : platform.messages()) sink.RunMessage(text, kind);
+          if (outcome.verdict != Verdict::kSuccess) job.Add(JobStatus::kRunFailed);
+          WriteExports(state, outcome, request, *values, quantities, file, plan, sink, job);
+        } catch (const IoError& error) {
+          // The run ended at a failure of its files: no export describes it.
+          sink.Flush();
+          sink.Note(error.what(), false);
+          job.Add(JobStatus::kError);
+        }
+      },
+      sink, job);
   sink.Flush();
   return job.status();
 }

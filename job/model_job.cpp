@@ -242,19 +242,15 @@ JobStatus RunModel(const JobRequest& request, const ValueFile* values, std::vect
   JobOutcome job;
   const std::string first = inputs.front().name;
   OutputPlan plan = OutputPlan::ForModel(request, first);
-  try {
-    if (const std::optional<ChosenModel> chosen = ReadModel(std::move(inputs), request, sink)) {
-      AnalyseModel(request, values, first, *chosen, plan, sink, job);
-    } else {
-      job.Add(JobStatus::kError);
-    }
-  } catch (...) {
-    // Memory refused ends the job; no file of this run's names shows an earlier one.
-    JobOutcome ignored;
-    plan.Settle(sink, ignored);
-    throw;
-  }
-  plan.Settle(sink, job);
+  plan.RunAndSettle(
+      [&] {
+        if (const std::optional<ChosenModel> chosen = ReadModel(std::move(inputs), request, sink)) {
+          AnalyseModel(request, values, first, *chosen, plan, sink, job);
+        } else {
+          job.Add(JobStatus::kError);
+        }
+      },
+      sink, job);
   sink.Flush();
   return job.status();
 }

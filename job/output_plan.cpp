@@ -93,6 +93,18 @@ bool OutputPlan::Write(Output output, const std::function<void(const std::string
   return false;
 }
 
+void OutputPlan::RunAndSettle(const std::function<void()>& body, JobSink& sink,
+                              JobOutcome& outcome) {
+  try {
+    body();
+  } catch (...) {
+    JobOutcome ignored;
+    Settle(sink, ignored);
+    throw;
+  }
+  Settle(sink, outcome);
+}
+
 void OutputPlan::Settle(JobSink& sink, JobOutcome& outcome) {
   for (int i = 0; i < kOutputKinds; ++i) {
     if (!planned_[i] || written_[i]) continue;

@@ -64,6 +64,9 @@ class OutputPlan {
   // Removes an older file of each planned output that was not written, each failure noted.
   // Called once, at the end of the job for this input, whatever happened.
   void Settle(JobSink& sink, JobOutcome& outcome);
+  // Runs the job for this input (`body`), then settles the plan, also when `body` throws
+  // (memory refused ends the job), whose exception is thrown on once the plan is settled.
+  void RunAndSettle(const std::function<void()>& body, JobSink& sink, JobOutcome& outcome);
 
  private:
   static int Index(Output output) { return static_cast<int>(output); }

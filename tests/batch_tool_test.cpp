@@ -246,6 +246,29 @@ TEST(BatchTool, FileSizeLimitIsAnIoError) {
   EXPECT_EQ(ReadFile(err), "Cannot write file \"" + input + ".Out\". File too large\n");
 }
 
+// Runs ramivo-cli with `args` in `folder` under a limit of `mib` MiB of address space, its
+// standard output and error to the files `out` and `err`; gives waitpid's status, or -1.
+int RunUnderAddressLimit(const std::vector<std::string>& args, int mib, const std::string& folder,
+                         const std::string& out, const std::string& err) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const rlim_t bytes = static_cast<rlim_t>(mib) << 20;
+    const struct rlimit limit = {bytes, bytes};
+    if (::chdir(folder.c_str()) != 0) ::_exit(119);
+    if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(120);
+    if (std::freopen(out.c_str(), "w", stdout) == nullptr) ::_exit(121);
+    std::vector<char*> argv = {const_cast<char*>(RAMIVO_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::setrlimit(RLIMIT_AS, &limit);
+    ::execv(RAMIVO_CLI, argv.data());
+    ::_exit(122);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
 // Under a limit on the address space (ulimit -v) the program either finishes or reports
 // "out of memory" with status 2, at any limit at which it can start at all: neither memory
 // refused (std::bad_alloc) nor a thread the system cannot start ends it by abort, and nothing
@@ -279,23 +302,8 @@ TEST(BatchTool, MemoryRefusedIsReportedNotAborted) {
       // An earlier run's file, which a run that ends without memory must not leave.
       const std::string json = dir.path() + "/" + run.back() + ".json";
       testing::WriteFile(json, "old");
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        const rlim_t bytes = static_cast<rlim_t>(mib) << 20;
-        const struct rlimit limit = {bytes, bytes};
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(119);
-        if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(120);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(121);
-        std::vector<char*> argv = {const_cast<char*>(RAMIVO_CLI)};
-        for (const std::string& arg : run) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::setrlimit(RLIMIT_AS, &limit);
-        ::execv(RAMIVO_CLI, argv.data());
-        ::_exit(122);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const int status = RunUnderAddressLimit(run, mib, dir.path(), "/dev/null", err);
+      ASSERT_NE(status, -1);
       // Below the size of the program itself the system cannot even start it.
       if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV && mib <= 6) continue;
       ASSERT_TRUE(WIFEXITED(status))
@@ -364,23 +372,8 @@ TEST(BatchTool, MemoryRefusedInsideBuddyIsReported) {
   for (const std::vector<std::string>& run : runs) {
     for (int mib = 12; mib <= 48; mib += 3) {
       SCOPED_TRACE(run.front() + " under " + std::to_string(mib) + " MiB");
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        const rlim_t bytes = static_cast<rlim_t>(mib) << 20;
-        const struct rlimit limit = {bytes, bytes};
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(119);
-        if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(120);
-        if (std::freopen(out.c_str(), "w", stdout) == nullptr) ::_exit(121);
-        std::vector<char*> argv = {const_cast<char*>(RAMIVO_CLI)};
-        for (const std::string& arg : run) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::setrlimit(RLIMIT_AS, &limit);
-        ::execv(RAMIVO_CLI, argv.data());
-        ::_exit(122);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const int status = RunUnderAddressLimit(run, mib, dir.path(), out, err);
+      ASSERT_NE(status, -1);
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
       ASSERT_NE(WEXITSTATUS(status), 122) << "could not start the program";
       if (WEXITSTATUS(status) == 2) {

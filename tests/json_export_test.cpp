@@ -51,21 +51,6 @@ std::string Ladder(int rungs) {
 }
 
 TEST(JsonExport, KeysForEveryVerdict) {
-  // A coherent function's prime implicants are its minimal cut sets, written once.
-  const std::vector<std::string> kAnalysed = {"input",
-                                              "sought",
-                                              "verdict",
-                                              "paths",
-                                              "products",
-                                              "coherent",
-                                              "polarity",
-                                              "minimal_cut_sets",
-                                              "minimal_cut_sets_count",
-                                              "prime_implicants",
-                                              "prime_implicants_note",
-                                              "prime_implicants_are_minimal_cut_sets",
-                                              "prime_implicants_count",
-                                              "made_by"};
   const std::vector<std::string> kNotCoherent = {"input",
                                                  "sought",
                                                  "verdict",
@@ -78,6 +63,10 @@ TEST(JsonExport, KeysForEveryVerdict) {
                                                  "prime_implicants",
                                                  "prime_implicants_count",
                                                  "made_by"};
+  // A coherent function's prime implicants are its minimal cut sets, written once.
+  std::vector<std::string> kAnalysed = kNotCoherent;
+  kAnalysed.insert(kAnalysed.end() - 2,
+                   {"prime_implicants_note", "prime_implicants_are_minimal_cut_sets"});
   const std::vector<std::string> kNoFunction = {"input",
                                                 "sought",
                                                 "verdict",
