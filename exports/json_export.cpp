@@ -4,11 +4,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -84,49 +86,64 @@ std::string_view Utf8(std::string_view text, std::string& replaced) {
   return copying ? std::string_view(replaced) : text;
 }
 
+// DoubleText into `out` (64 bytes at least), without allocating: its end.
+char* AppendDoubleText(double value, char* out) {
+  if (value == 0) {
+    const std::string_view zero = std::signbit(value) ? "-0.0" : "0.0";
+    return std::copy(zero.begin(), zero.end(), out);
+  }
+  char scientific[32];
+  const auto [end, error] = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific);
+  assert(error == std::errc());
+  // "-d.ddde-XX": the sign, the digits, the exponent.
+  const char* at = scientific;
+  if (*at == '-') *out++ = *at++;
+  char digits[24];
+  int k = 0;
+  for (; *at != 'e'; ++at) {
+    if (*at != '.') digits[k++] = *at;
+  }
+  ++at;  // past 'e'
+  int exponent = 0;
+  std::from_chars(at + (*at == '+'), end, exponent);
+  const int n = exponent + 1;  // where the decimal point goes among the digits
+  constexpr int kMinExp = -4, kMaxExp = 15;
+  auto put = [&out](const char* from, int count) { out = std::copy(from, from + count, out); };
+  if (k <= n && n <= kMaxExp) {
+    put(digits, k);
+    out = std::fill_n(out, n - k, '0');
+    put(".0", 2);
+  } else if (0 < n && n <= kMaxExp) {
+    put(digits, n);
+    *out++ = '.';
+    put(digits + n, k - n);
+  } else if (kMinExp < n && n <= 0) {
+    put("0.", 2);
+    out = std::fill_n(out, -n, '0');
+    put(digits, k);
+  } else {
+    *out++ = digits[0];
+    if (k > 1) {
+      *out++ = '.';
+      put(digits + 1, k - 1);
+    }
+    const int shown = n - 1;
+    put(shown < 0 ? "e-" : "e+", 2);
+    const int magnitude = std::abs(shown);
+    if (magnitude < 10) *out++ = '0';
+    out = std::to_chars(out, out + 8, magnitude).ptr;
+  }
+  return out;
+}
+
 // A finite number as the file has always written it: the fewest digits that read back as the
 // same double; in decimal notation for decimal exponents from -4 to 14 ("1.0", "0.0001",
 // "100.0"), otherwise with an exponent that has a sign and at least two digits ("1e-05",
 // "1.5e+16").
 std::string DoubleText(double value) {
-  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  char scientific[64];
-  const auto [end, error] = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                          std::chars_format::scientific);
-  assert(error == std::errc());
-  // "-d.ddde-XX": the sign, the digits, the exponent.
-  std::string_view text(scientific, end - scientific);
-  std::string out;
-  if (text.front() == '-') {
-    out += '-';
-    text.remove_prefix(1);
-  }
-  const std::size_t e = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
-  const int k = static_cast<int>(digits.size());
-  const int n = exponent + 1;  // where the decimal point goes among the digits
-  constexpr int kMinExp = -4, kMaxExp = 15;
-  if (k <= n && n <= kMaxExp) {
-    out += digits + std::string(n - k, '0') + ".0";
-  } else if (0 < n && n <= kMaxExp) {
-    out += digits.substr(0, n) + "." + digits.substr(n);
-  } else if (kMinExp < n && n <= 0) {
-    out += "0." + std::string(-n, '0') + digits;
-  } else {
-    out += digits.substr(0, 1);
-    if (k > 1) out += "." + digits.substr(1);
-    const int shown = n - 1;
-    out += shown < 0 ? "e-" : "e+";
-    const std::string magnitude = std::to_string(std::abs(shown));
-    if (magnitude.size() < 2) out += '0';
-    out += magnitude;
-  }
-  return out;
+  char out[64];
+  return std::string(out, AppendDoubleText(value, out));
 }
 
 // The file's writer: RapidJSON's pretty printer (two blanks of indentation), with the strings
@@ -227,6 +244,40 @@ class JsonWriter {
       }
       stream_.Write(text);
       text.clear();
+    }
+    text += '\n';
+    text += outer;
+    text += ']';
+    stream_.Write(text);
+  }
+  // An array of numbers, exactly as the pretty printer writes it (each on a line of its own,
+  // as Double writes it), in pieces written to the file directly: a list's probabilities
+  // may be millions, and equal ones come one after another, whose text is made once.
+  void NumberArray(const std::vector<double>& values) {
+    writer_.RawValue("", 0, rapidjson::kArrayType);
+    if (values.empty()) {
+      stream_.Write("[]");
+      return;
+    }
+    const std::string outer(2 * static_cast<std::size_t>(depth_), ' ');
+    const std::string inner = outer + "  ";
+    std::string text = "[";
+    char number[64];
+    std::size_t length = 0;
+    double last = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!(values[i] == last)) {
+        last = values[i];
+        length = std::isfinite(last) ? AppendDoubleText(last, number) - number
+                                     : std::copy_n("null", 4, number) - number;
+      }
+      text += i == 0 ? "\n" : ",\n";
+      text += inner;
+      text.append(number, length);
+      if (text.size() >= 1 << 14) {
+        stream_.Write(text);
+        text.clear();
+      }
     }
     text += '\n';
     text += outer;
@@ -347,9 +398,7 @@ void PutList(JsonWriter& json, const std::string& key, const EventName& name,
     PutCubes(json, name, *list.cubes);
     if (!list.probabilities.empty()) {
       json.Key(key + "_probabilities");
-      json.StartArray();
-      for (const double p : list.probabilities) json.Double(p);
-      json.EndArray();
+      json.NumberArray(list.probabilities);
     }
   } else {
     json.Null();
