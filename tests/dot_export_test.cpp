@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,10 +82,17 @@ TEST(DotExport, WrittenForDescriptionsReadWithoutErrors) {
   }
 }
 
+// The picture --svg renders holds the drawing's nodes and edges, each once, and nothing else:
+// the multiset of nodes and of edges read from the DOT equals the one read from the titles
+// Graphviz gives the SVG's nodes and edges.
 TEST(DotExport, GraphvizRendersEveryDrawing) {
   if (!GraphvizInstalled()) GTEST_SKIP() << "Graphviz's dot is not installed";
   const char* inputs[] = {"exports/drawing.txt", "reports/start_mid_hi.txt", "reports/cycle.txt",
                           "reports/no_start.txt", "exports/wide.txt"};
+  const std::regex dot_node(R"(^  (\w+) \[)");
+  const std::regex dot_edge(R"(^  (\w+) -> (\w+)[ ;])");
+  const std::regex svg_title(
+      "<g id=\"(node|edge)\\d+\" class=\"(?:node|edge)\">\\s*<title>([^<]*)</title>");
   for (const char* source : inputs) {
     SCOPED_TRACE(source);
     TempDir dir;
@@ -91,7 +100,26 @@ TEST(DotExport, GraphvizRendersEveryDrawing) {
     std::string input = RunCli(dir, source, {"--svg"}, &status);
     EXPECT_NE(status, 2);
     ASSERT_TRUE(std::filesystem::exists(input + ".svg"));
-    EXPECT_NE(ReadFile(input + ".svg").find("<svg"), std::string::npos);
+    std::multiset<std::string> drawn_nodes, drawn_edges, shown_nodes, shown_edges;
+    std::istringstream dot(ReadFile(input + ".dot"));
+    for (std::string line; std::getline(dot, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, dot_edge)) {
+        drawn_edges.insert(match[1].str() + "->" + match[2].str());
+      } else if (std::regex_search(line, match, dot_node)) {
+        drawn_nodes.insert(match[1]);
+      }
+    }
+    const std::string svg = ReadFile(input + ".svg");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), svg_title), end; it != end; ++it) {
+      std::string title = (*it)[2];
+      const std::size_t arrow = title.find("&#45;&gt;");
+      if (arrow != std::string::npos) title.replace(arrow, 9, "->");
+      ((*it)[1] == "node" ? shown_nodes : shown_edges).insert(title);
+    }
+    EXPECT_FALSE(drawn_nodes.empty());
+    EXPECT_EQ(shown_nodes, drawn_nodes);
+    EXPECT_EQ(shown_edges, drawn_edges);
   }
 }
 

@@ -81,16 +81,23 @@ TEST(PairCache, FindsOnlyTrueResultsThroughResizes) {
     EXPECT_TRUE(cache.Find(inserted.back().first, inserted.back().second, result));
     EXPECT_GT(held, 0);
   }
-  // Growing keeps every entry that no other pair displaced: few, in a table far larger.
+  // Growing keeps every entry that no other pair displaced: each pair the small table still
+  // holds is found, with its result, in a table far larger (where these few do not meet).
   PairCache few(16);
-  for (int a = 0; a < 4; ++a) few.Insert(a, a + 1, result_of(a, a + 1));
-  few.Resize(1 << 16);
-  int kept = 0;
-  for (int a = 0; a < 4; ++a) {
+  for (int a = 0; a < 12; ++a) few.Insert(a, a + 1, result_of(a, a + 1));
+  std::vector<int> held_before;
+  for (int a = 0; a < 12; ++a) {
     int result = -1;
-    kept += few.Find(a, a + 1, result) && result == result_of(a, a + 1);
+    if (few.Find(a, a + 1, result)) held_before.push_back(a);
   }
-  EXPECT_GE(kept, 1);
+  ASSERT_GE(held_before.size(), 2u);
+  ASSERT_LT(held_before.size(), 12u) << "no pair displaced another: the case shows nothing";
+  few.Resize(1 << 16);
+  for (const int a : held_before) {
+    int result = -1;
+    EXPECT_TRUE(few.Find(a, a + 1, result)) << a;
+    EXPECT_EQ(result, result_of(a, a + 1)) << a;
+  }
 }
 
 }  // namespace
