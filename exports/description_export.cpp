@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/analysis_state.h"
+#include "core/description_name.h"
 #include "core/number_text.h"
 #include "core/reserved_words.h"
 #include "core/text_file.h"
@@ -19,17 +20,6 @@ namespace {
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-bool FitsADescription(const std::string& name) {
-  if (name.empty() || name.size() > 8) return false;
-  for (char c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  }
-  for (std::string_view word : kReservedWords) {
-    if (Upper(name) == Upper(std::string(word))) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/description_name.h"
 #include "exports/description_export.h"
 #include "model/mef_reader.h"
 
@@ -75,7 +76,7 @@ ModelEventValues ValuesOfModel(const FaultTreeModel& model, const std::vector<in
   if (file != nullptr) {
     for (std::size_t e = 0; e < model.basic_events.size(); ++e) {
       const std::string& event = model.basic_events[e].name;
-      if (event.size() > 8) continue;
+      if (!IsPlainName(event)) continue;
       auto found = file->values.find(ToKey(PadName(event)));
       if (found != file->values.end())
         values.by_id[e + 1] = values.from_file[e + 1] = found->second;

@@ -6,23 +6,18 @@
 #include <limits>
 #include <system_error>
 
+#include "core/description_name.h"
 #include "core/text_file.h"
 
 namespace ramivo {
 
 namespace {
 
-constexpr std::size_t kMaxNameLength = 8;
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
 // The name characters of a description: ASCII letters and digits.
-bool IsNameChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // A word of the file as a message shows it: in quotes, bytes outside printable ASCII as \xHH.
 std::string Quoted(std::string_view word) {
   std::string text = "\"";
