@@ -1,11 +1,12 @@
 #include "model/expression_value.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
+
+#include "core/number_text.h"
 
 namespace ramivo {
 
@@ -13,8 +14,7 @@ namespace {
 
 std::string Number(double value) {
   if (std::isnan(value)) return "nan";  // whatever its sign bit
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+  return ShortestText(value);
 }
 
 // 1 - e^(-x), exact also where x is tiny.
